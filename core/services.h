@@ -1,0 +1,27 @@
+// The few platform services whose source differs between the flavours of the core:
+// engine services in the kernel-mode graphics library, Win32 services elsewhere.
+// services_engine.cpp and services_win32.cpp each implement all of them.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+// Zero-filled block for model data and tables (EngAllocMem or GlobalAlloc GPTR).
+void* AllocCoreBlock(size_t bytes);
+void FreeCoreBlock(void* block);
+
+// A read-only view of a whole file. `view` stands for the mapping (the view itself, or
+// the engine module); release it with UnmapFileView. An empty file fails.
+BOOL MapFileReadOnly(const WCHAR* path, void** view, const void** data, DWORD* size);
+void UnmapFileView(void* view);
+
+// ANSI code page to UTF-16 (including the NUL); `out` holds as many characters as `in`
+// has bytes. Returns the number of characters written.
+int AnsiToWide(WCHAR* out, const char* in);
+// Converts inBytes / 2 characters to the ANSI code page; returns the bytes written.
+int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes);
+
+// The module whose resources the core reads (the library it is linked into).
+HMODULE CoreModule();
+// LoadStringW / its engine equivalent over CoreModule's resources; returns the number of
+// characters copied, the text truncated and terminated within `chars`.
+int LoadCoreString(unsigned id, WCHAR* buffer, int chars);

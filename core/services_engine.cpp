@@ -1,0 +1,68 @@
+// The core's platform services in the kernel-mode graphics library: engine memory,
+// data files mapped as engine modules, and the engine's code-page conversion.
+#include <cstring>
+
+#include "core/services.h"
+#include "platform/engine/winddi.h"
+
+namespace {
+// Tag of the core's blocks in the engine pool ("qelc").
+constexpr ULONG kCoreTag = 0x636C6571;
+
+USHORT AnsiCodePage() {
+    USHORT oem = 0;
+    USHORT ansi = 0;
+    EngGetCurrentCodePage(&oem, &ansi);
+    return ansi;
+}
+}  // namespace
+
+void* AllocCoreBlock(size_t bytes) {
+    if (bytes > 0xFFFFFFFFu) return nullptr;
+    return EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(bytes), kCoreTag);
+}
+
+void FreeCoreBlock(void* block) {
+    if (block != nullptr) EngFreeMem(block);
+}
+
+BOOL MapFileReadOnly(const WCHAR* path, void** view, const void** data, DWORD* size) {
+    HANDLE module = EngLoadModule(const_cast<LPWSTR>(path));
+    if (module == nullptr) return FALSE;
+    ULONG mappedSize = 0;
+    void* mapped = EngMapModule(module, &mappedSize);
+    if (mapped == nullptr || mappedSize == 0) {
+        EngFreeModule(module);
+        return FALSE;
+    }
+    *view = module;
+    *data = mapped;
+    if (size != nullptr) *size = mappedSize;
+    return TRUE;
+}
+
+void UnmapFileView(void* view) {
+    if (view != nullptr) EngFreeModule(view);
+}
+
+int AnsiToWide(WCHAR* out, const char* in) {
+    const int bytes = static_cast<int>(std::strlen(in)) + 1;
+    const int written = EngMultiByteToWideChar(AnsiCodePage(), out, bytes * 2, const_cast<char*>(in), bytes);
+    return written < 0 ? 0 : written / 2;
+}
+
+int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes) {
+    int n = EngWideCharToMultiByte(AnsiCodePage(), const_cast<WCHAR*>(in), inBytes, out, outSize);
+    if (n < 0) n = 0;
+    if (written != nullptr) *written = n;
+    return n;
+}
+
+// The kernel-mode library reads its resources through the engine (EngFindResource on its
+// own module), not through these helpers.
+HMODULE CoreModule() { return nullptr; }
+
+int LoadCoreString(unsigned, WCHAR* buffer, int chars) {
+    if (buffer != nullptr && chars > 0) buffer[0] = 0;
+    return 0;
+}

@@ -1,0 +1,60 @@
+// The core's platform services over Win32: global memory, file mapping, code pages and
+// the library's own string resources.
+#include <cstring>
+
+#include "core/services.h"
+#include "platform/base/winbase.h"
+
+void* AllocCoreBlock(size_t bytes) { return GlobalAlloc(GPTR, bytes); }
+
+void FreeCoreBlock(void* block) {
+    if (block != nullptr) GlobalFree(block);
+}
+
+BOOL MapFileReadOnly(const WCHAR* path, void** view, const void** data, DWORD* size) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    if (size != nullptr) {
+        *size = GetFileSize(file, nullptr);
+        if (*size == INVALID_FILE_SIZE) {
+            CloseHandle(file);
+            return FALSE;
+        }
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    CloseHandle(file);
+    if (mapping == nullptr) return FALSE;
+    void* mapped = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);
+    if (mapped == nullptr) return FALSE;
+    *view = mapped;
+    *data = mapped;
+    return TRUE;
+}
+
+void UnmapFileView(void* view) {
+    if (view != nullptr) UnmapViewOfFile(view);
+}
+
+int AnsiToWide(WCHAR* out, const char* in) {
+    const int bytes = static_cast<int>(std::strlen(in)) + 1;
+    return MultiByteToWideChar(CP_ACP, 0, in, bytes, out, bytes);
+}
+
+int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, in, inBytes / 2, out, outSize, nullptr, nullptr);
+    if (written != nullptr) *written = n;
+    return n;
+}
+
+HMODULE CoreModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&CoreModule), &module);
+    return module;
+}
+
+int LoadCoreString(unsigned id, WCHAR* buffer, int chars) {
+    return LoadStringW(CoreModule(), id, buffer, chars);
+}

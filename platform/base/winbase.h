@@ -1,0 +1,128 @@
+// Win32 base services of the stand-in (the part of kernel32 the driver calls).
+// Exported with C linkage from libqelbase, under the Windows names and contracts.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#define QEL_API extern "C" __attribute__((visibility("default")))
+
+// ---- last error ----------------------------------------------------------------
+QEL_API DWORD GetLastError();
+QEL_API void SetLastError(DWORD error);
+
+// ---- global memory -------------------------------------------------------------
+inline constexpr UINT GMEM_FIXED = 0x0000;
+inline constexpr UINT GMEM_MOVEABLE = 0x0002;
+inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+QEL_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+QEL_API LPVOID GlobalLock(HGLOBAL mem);
+QEL_API BOOL GlobalUnlock(HGLOBAL mem);
+QEL_API HGLOBAL GlobalFree(HGLOBAL mem);  // NULL on success, the handle on failure
+QEL_API SIZE_T GlobalSize(HGLOBAL mem);
+
+// ---- private heaps -------------------------------------------------------------
+inline constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+QEL_API HANDLE HeapCreate(DWORD options, SIZE_T initialSize, SIZE_T maximumSize);
+QEL_API BOOL HeapDestroy(HANDLE heap);
+QEL_API LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+QEL_API BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID mem);
+
+// ---- files ---------------------------------------------------------------------
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+
+struct SECURITY_ATTRIBUTES;
+
+QEL_API HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                           DWORD disposition, DWORD flags, HANDLE templateFile);
+QEL_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
+QEL_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped);
+QEL_API BOOL CloseHandle(HANDLE handle);
+QEL_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+QEL_API BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+QEL_API BOOL DeleteFileW(LPCWSTR name);
+QEL_API BOOL MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
+QEL_API LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+// ---- file mapping --------------------------------------------------------------
+inline constexpr DWORD PAGE_READONLY = 0x02;
+inline constexpr DWORD FILE_MAP_READ = 0x0004;
+
+QEL_API HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
+                                  DWORD sizeHigh, DWORD sizeLow, LPCWSTR name);
+QEL_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                             SIZE_T bytes);
+QEL_API BOOL UnmapViewOfFile(LPCVOID view);
+
+// ---- critical sections (recursive) ---------------------------------------------
+struct CRITICAL_SECTION {
+    void* impl;  // owned by the stand-in
+};
+QEL_API void InitializeCriticalSection(CRITICAL_SECTION* cs);
+QEL_API void EnterCriticalSection(CRITICAL_SECTION* cs);
+QEL_API void LeaveCriticalSection(CRITICAL_SECTION* cs);
+QEL_API void DeleteCriticalSection(CRITICAL_SECTION* cs);
+
+// ---- code pages ----------------------------------------------------------------
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_SHIFT_JIS = 932;
+inline constexpr UINT CP_WESTERN = 1252;
+
+QEL_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR mb, int mbBytes, LPWSTR wide,
+                                int wideChars);
+QEL_API int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideChars, LPSTR mb,
+                                int mbBytes, LPCSTR defaultChar, BOOL* usedDefault);
+QEL_API UINT GetACP();
+
+// ---- strings ------------------------------------------------------------------
+QEL_API int lstrcmpW(LPCWSTR a, LPCWSTR b);
+QEL_API int lstrlenW(LPCWSTR s);
+
+// ---- locale --------------------------------------------------------------------
+using LCID = DWORD;
+using LCTYPE = DWORD;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCTYPE LOCALE_ICOUNTRY = 0x00000005;
+QEL_API int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars);
+
+// ---- computer name, time -------------------------------------------------------
+QEL_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+QEL_API void GetLocalTime(SYSTEMTIME* time);
+
+// ---- modules and resources -----------------------------------------------------
+// A module's resources are a table it exports under the name QelResourceDirectory
+// (see platform/base/resources.h); HMODULE is the module's load address.
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+inline constexpr WORD RT_STRING_ID = 6;
+inline constexpr WORD RT_RCDATA_ID = 10;
+inline constexpr WORD RT_DIALOG_ID = 5;
+#define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
+
+QEL_API HMODULE GetModuleHandleW(LPCWSTR name);  // NULL gives the main program
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x00000002;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
+// With FROM_ADDRESS, `name` is an address inside the module asked for.
+QEL_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module);
+QEL_API HMODULE LoadLibraryW(LPCWSTR name);
+QEL_API BOOL FreeLibrary(HMODULE module);
+QEL_API void* GetProcAddress(HMODULE module, LPCSTR name);
+QEL_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+QEL_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+QEL_API LPVOID LockResource(HGLOBAL resource);
+QEL_API DWORD SizeofResource(HMODULE module, HRSRC resource);
+QEL_API int LoadStringW(HMODULE module, UINT id, LPWSTR buffer, int chars);

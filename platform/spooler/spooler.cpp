@@ -1,0 +1,1 @@
+// Spooler stand-in: printers, forms, printer data and ports.

@@ -1,0 +1,84 @@
+// Print spooler services of the stand-in (the part of winspool the driver calls).
+// Records that hold pointers are the project's own 64-bit records; every query that
+// fills a caller's buffer follows the Windows pattern: a buffer that is too small (or
+// none) fails with ERROR_INSUFFICIENT_BUFFER and reports the size needed, and the
+// strings of a record are stored in the same buffer after the fixed records.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#define QEL_SPOOL_API extern "C" __attribute__((visibility("default")))
+
+struct PRINTER_DEFAULTSW {
+    LPWSTR pDatatype;
+    DEVMODEW* pDevMode;
+    DWORD DesiredAccess;
+};
+
+inline constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;
+inline constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
+inline constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;
+
+struct PRINTER_INFO_2W {
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    DEVMODEW* pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+
+inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+inline constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
+
+struct DRIVER_INFO_2W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+};
+
+struct FORM_INFO_1W {
+    DWORD Flags;
+    LPWSTR pName;
+    SIZEL Size;            // 1/1000 mm
+    RECTL ImageableArea;   // 1/1000 mm
+};
+
+inline constexpr DWORD FORM_USER = 0x00000000;
+inline constexpr DWORD FORM_BUILTIN = 0x00000001;
+inline constexpr DWORD FORM_PRINTER = 0x00000002;
+
+QEL_SPOOL_API BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
+QEL_SPOOL_API BOOL ClosePrinter(HANDLE printer);
+QEL_SPOOL_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize,
+                               LPDWORD needed);
+QEL_SPOOL_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
+                                     DWORD bufferSize, LPDWORD needed);
+QEL_SPOOL_API BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize,
+                              LPDWORD needed, LPDWORD returned);
+QEL_SPOOL_API BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form);
+QEL_SPOOL_API BOOL DeleteFormW(HANDLE printer, LPWSTR formName);
+// Both return a Windows error code (ERROR_SUCCESS on success) rather than BOOL.
+QEL_SPOOL_API DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data,
+                                    DWORD size, LPDWORD needed);
+QEL_SPOOL_API DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data,
+                                    DWORD size);
+QEL_SPOOL_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written);

@@ -1,0 +1,1 @@
+// Resource tables shared by the deliverables.
