@@ -43,3 +43,6 @@ QEL_ENG_API BOOL EngEnumForms(HANDLE printer, DWORD level, LPBYTE buffer, DWORD 
                               LPDWORD needed, LPDWORD returned);
 QEL_ENG_API DWORD EngGetPrinterData(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data,
                                     DWORD size, LPDWORD needed);
+
+// The records and services of the drawing side of the interface.
+#include "platform/engine/winddi_drawing.h"
