@@ -25,3 +25,20 @@ HMODULE CoreModule();
 // LoadStringW / its engine equivalent over CoreModule's resources; returns the number of
 // characters copied, the text truncated and terminated within `chars`.
 int LoadCoreString(unsigned id, WCHAR* buffer, int chars);
+
+// The lock of the user-interface library's model-data slot: a recursive critical section
+// created at process attach and deleted at detach. The kernel-mode library keeps no
+// slot, and there these do nothing.
+void InitCoreLock();
+void DeleteCoreLock();
+void EnterCoreLock();
+void LeaveCoreLock();
+
+// TRUE when both files open for reading and `file` was last written no earlier than
+// `reference` (equal times count as current); a time that cannot be read counts as older.
+// The kernel-mode library has no file times and answers TRUE.
+BOOL IsFileNotOlder(const WCHAR* file, const WCHAR* reference);
+// Replaces the file at `path` by `size` bytes in one step: they are written to `tempPath`
+// beside it, which is then renamed over `path`. On any failure the temporary file is
+// removed and FALSE returned. The kernel-mode library writes no files and answers FALSE.
+BOOL ReplaceFileWhole(const WCHAR* path, const WCHAR* tempPath, const void* data, DWORD size);

@@ -46,8 +46,11 @@ void UnmapFileView(void* view) {
 }
 
 int AnsiToWide(WCHAR* out, const char* in) {
+    out[0] = 0;  // a text that does not convert leaves an empty string, never garbage
+    if (in == nullptr) return 0;
     const int bytes = static_cast<int>(std::strlen(in)) + 1;
     const int written = EngMultiByteToWideChar(AnsiCodePage(), out, bytes * 2, const_cast<char*>(in), bytes);
+    if (written <= 0) out[0] = 0;
     return written < 0 ? 0 : written / 2;
 }
 
@@ -66,3 +69,15 @@ int LoadCoreString(unsigned, WCHAR* buffer, int chars) {
     if (buffer != nullptr && chars > 0) buffer[0] = 0;
     return 0;
 }
+
+// The kernel-mode library keeps no model-data slot, so it has no lock to take.
+void InitCoreLock() {}
+void DeleteCoreLock() {}
+void EnterCoreLock() {}
+void LeaveCoreLock() {}
+
+// The engine offers no file times: a cache file that passes its check is used as it is.
+BOOL IsFileNotOlder(const WCHAR*, const WCHAR*) { return TRUE; }
+
+// The kernel-mode library only reads the files the user interface writes.
+BOOL ReplaceFileWhole(const WCHAR*, const WCHAR*, const void*, DWORD) { return FALSE; }

@@ -38,8 +38,12 @@ void UnmapFileView(void* view) {
 }
 
 int AnsiToWide(WCHAR* out, const char* in) {
+    out[0] = 0;  // a text that does not convert leaves an empty string, never garbage
+    if (in == nullptr) return 0;
     const int bytes = static_cast<int>(std::strlen(in)) + 1;
-    return MultiByteToWideChar(CP_ACP, 0, in, bytes, out, bytes);
+    const int written = MultiByteToWideChar(CP_ACP, 0, in, bytes, out, bytes);
+    if (written <= 0) out[0] = 0;
+    return written < 0 ? 0 : written;
 }
 
 int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes) {
@@ -57,4 +61,52 @@ HMODULE CoreModule() {
 
 int LoadCoreString(unsigned id, WCHAR* buffer, int chars) {
     return LoadStringW(CoreModule(), id, buffer, chars);
+}
+
+namespace {
+CRITICAL_SECTION g_coreLock;
+}  // namespace
+
+void InitCoreLock() { InitializeCriticalSection(&g_coreLock); }
+
+void DeleteCoreLock() { DeleteCriticalSection(&g_coreLock); }
+
+void EnterCoreLock() { EnterCriticalSection(&g_coreLock); }
+
+void LeaveCoreLock() { LeaveCriticalSection(&g_coreLock); }
+
+namespace {
+// Opens a file for reading, shared with other readers; INVALID_HANDLE_VALUE on failure.
+HANDLE OpenForRead(const WCHAR* path) {
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+}  // namespace
+
+BOOL IsFileNotOlder(const WCHAR* file, const WCHAR* reference) {
+    HANDLE referenceFile = OpenForRead(reference);
+    if (referenceFile == INVALID_HANDLE_VALUE) return FALSE;
+    HANDLE fileItself = OpenForRead(file);
+    if (fileItself == INVALID_HANDLE_VALUE) {
+        CloseHandle(referenceFile);
+        return FALSE;
+    }
+    FILETIME referenceTime{};
+    FILETIME fileTime{};
+    const bool timesRead = GetFileTime(referenceFile, nullptr, nullptr, &referenceTime) != FALSE &&
+                           GetFileTime(fileItself, nullptr, nullptr, &fileTime) != FALSE;
+    CloseHandle(fileItself);
+    CloseHandle(referenceFile);
+    return timesRead && CompareFileTime(&fileTime, &referenceTime) >= 0 ? TRUE : FALSE;
+}
+
+BOOL ReplaceFileWhole(const WCHAR* path, const WCHAR* tempPath, const void* data, DWORD size) {
+    HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, data, size, &written, nullptr) != FALSE && written == size;
+    CloseHandle(file);
+    if (whole && MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING) != FALSE) return TRUE;
+    DeleteFileW(tempPath);
+    return FALSE;
 }

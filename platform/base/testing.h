@@ -50,6 +50,7 @@ enum class Service {
     AddForm,
     DeleteForm,
     WritePrinter,
+    EngGetPrinterDriver,
     Count_
 };
 

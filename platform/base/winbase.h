@@ -126,3 +126,24 @@ QEL_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 QEL_API LPVOID LockResource(HGLOBAL resource);
 QEL_API DWORD SizeofResource(HMODULE module, HRSRC resource);
 QEL_API int LoadStringW(HMODULE module, UINT id, LPWSTR buffer, int chars);
+
+// ---- additions used by the stand-in's file, code-page and module services -----------
+inline constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x00000002;
+inline constexpr DWORD FILE_MAP_WRITE = 0x0002;
+inline constexpr DWORD FILE_MAP_COPY = 0x0001;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_NOT_LOCKED = 158;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
+inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+inline constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+inline constexpr DWORD ERROR_USER_MAPPED_FILE = 1224;
+inline constexpr DWORD MB_PRECOMPOSED = 0x00000001;
+inline constexpr DWORD MB_COMPOSITE = 0x00000002;
+inline constexpr DWORD MB_USEGLYPHCHARS = 0x00000004;
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;

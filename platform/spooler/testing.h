@@ -28,7 +28,8 @@ struct PrinterSetup {
     bool mayAdminister = true;      // the caller's right to change the printer
 };
 
-// Creates (or replaces) a printer with the standard form list and no printer data.
+// Creates (or replaces) a printer with no printer data and an empty port. The form list
+// is the server's, shared by every printer: a new store holds the standard forms.
 QEL_SPOOL_TESTING_API bool AddPrinter(const PrinterSetup& setup);
 QEL_SPOOL_TESTING_API bool RemovePrinter(const std::u16string& name);
 QEL_SPOOL_TESTING_API void SetMayAdminister(const std::u16string& name, bool may);
@@ -54,5 +55,13 @@ QEL_SPOOL_TESTING_API std::vector<BYTE> PortBytes(const std::u16string& printer)
 QEL_SPOOL_TESTING_API void ClearPort(const std::u16string& printer);
 // Makes the port accept at most n bytes of the next write (short write); -1 cancels.
 QEL_SPOOL_TESTING_API void LimitNextWrite(const std::u16string& printer, long n);
+
+}  // namespace standin::spooler
+
+namespace standin::spooler {
+
+// Makes the next store write (SetPrinterDataW, WriteValue) stop after its first statement,
+// as a crash in the middle of the write would; the write is rolled back and fails.
+QEL_SPOOL_TESTING_API void FailNextWriteMidway();
 
 }  // namespace standin::spooler

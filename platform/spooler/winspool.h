@@ -82,3 +82,17 @@ QEL_SPOOL_API DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD ty
 QEL_SPOOL_API DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data,
                                     DWORD size);
 QEL_SPOOL_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written);
+
+inline constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
+
+// Our 64-bit records, laid out as the caller's buffer holds them.
+static_assert(sizeof(PRINTER_INFO_2W) == 136 && offsetof(PRINTER_INFO_2W, pDevMode) == 56 &&
+              offsetof(PRINTER_INFO_2W, Attributes) == 104);
+static_assert(sizeof(DRIVER_INFO_2W) == 48 && offsetof(DRIVER_INFO_2W, pDataFile) == 32);
+static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, Size) == 16 &&
+              offsetof(FORM_INFO_1W, ImageableArea) == 24);
+
+// Access: a handle opened without defaults has PRINTER_ACCESS_USE. Asking for
+// PRINTER_ACCESS_ADMINISTER (as PRINTER_ALL_ACCESS does) fails with ERROR_ACCESS_DENIED when
+// the caller may not change the printer, and SetPrinterDataW needs a handle opened with it.
+// OpenPrinterW with no name opens the server: that handle serves the form calls only.

@@ -1,0 +1,130 @@
+// Constant font tables of the printer's resident faces.
+#include "core/font_tables.h"
+
+const NameCodeEntry FontCodeTable[] = {
+    {"OCR-B", 1},
+    {"OCR-K", 2},
+    {"Courier", 5},
+    {"Courier-Bold", 6},
+    {"Courier-Italic", 7},
+    {"Courier-BoldItalic", 8},
+    {"Helv", 9},
+    {"Helv-Bold", 10},
+    {"Helv-Italic", 11},
+    {"Helv-BoldItalic", 12},
+    {"TmsRmn", 13},
+    {"TmsRmn-Bold", 14},
+    {"TmsRmn-Italic", 15},
+    {"TmsRmn-BoldItalic", 16},
+    {"Minchou", 17},
+    {"Minchou-Bold", 18},
+    {"Minchou-Italic", 19},
+    {"Minchou-BoldItalic", 20},
+    {"Minchou-v", 21},
+    {"Minchou-v-Bold", 22},
+    {"Minchou-v-Italic", 23},
+    {"Minchou-v-BoldItalic", 24},
+    {"Gothic", 25},
+    {"Gothic-Bold", 26},
+    {"Gothic-Italic", 27},
+    {"Gothic-BoldItalic", 28},
+    {"Gothic-v", 29},
+    {"Gothic-v-Bold", 30},
+    {"Gothic-v-Italic", 31},
+    {"Gothic-v-BoldItalic", 32},
+    {"Kyoukasyo", 33},
+    {"Kyoukasyo-Bold", 34},
+    {"Kyoukasyo-Italic", 35},
+    {"Kyoukasyo-BoldItalic", 36},
+    {"Kyoukasyo-v", 37},
+    {"Kyoukasyo-v-Bold", 38},
+    {"Kyoukasyo-v-Italic", 39},
+    {"Kyoukasyo-v-BoldItalic", 40},
+    {"Zuihitsu", 41},
+    {"Zuihitsu-Bold", 42},
+    {"Zuihitsu-Italic", 43},
+    {"Zuihitsu-BoldItalic", 44},
+    {"Zuihitsu-v", 45},
+    {"Zuihitsu-v-Bold", 46},
+    {"Zuihitsu-v-Italic", 47},
+    {"Zuihitsu-v-BoldItalic", 48},
+    {"Marugothic", 49},
+    {"Marugothic-Bold", 50},
+    {"Marugothic-Italic", 51},
+    {"Marugothic-BoldItalic", 52},
+    {"Marugothic-v", 53},
+    {"Marugothic-v-Bold", 54},
+    {"Marugothic-v-Italic", 55},
+    {"Marugothic-v-BoldItalic", 56},
+    {nullptr, 57},
+};
+
+const DeviceFaceEntry DeviceFaceTable[] = {
+    {"Minchou", 114, 17},
+    {"Minchou-Bold", 114, 18},
+    {"Minchou-Italic", 114, 19},
+    {"Minchou-BoldItalic", 114, 20},
+    {"Minchou-v", 115, 21},
+    {"Minchou-v-Bold", 115, 22},
+    {"Minchou-v-Italic", 115, 23},
+    {"Minchou-v-BoldItalic", 115, 24},
+    {"Gothic", 116, 25},
+    {"Gothic-Bold", 116, 26},
+    {"Gothic-Italic", 116, 27},
+    {"Gothic-BoldItalic", 116, 28},
+    {"Gothic-v", 117, 29},
+    {"Gothic-v-Bold", 117, 30},
+    {"Gothic-v-Italic", 117, 31},
+    {"Gothic-v-BoldItalic", 117, 32},
+    {"Kyoukasyo", 118, 33},
+    {"Kyoukasyo-Bold", 118, 34},
+    {"Kyoukasyo-Italic", 118, 35},
+    {"Kyoukasyo-BoldItalic", 118, 36},
+    {"Kyoukasyo-v", 119, 37},
+    {"Kyoukasyo-v-Bold", 119, 38},
+    {"Kyoukasyo-v-Italic", 119, 39},
+    {"Kyoukasyo-v-BoldItalic", 119, 40},
+    {"Zuihitsu", 120, 41},
+    {"Zuihitsu-Bold", 120, 42},
+    {"Zuihitsu-Italic", 120, 43},
+    {"Zuihitsu-BoldItalic", 120, 44},
+    {"Zuihitsu-v", 121, 45},
+    {"Zuihitsu-v-Bold", 121, 46},
+    {"Zuihitsu-v-Italic", 121, 47},
+    {"Zuihitsu-v-BoldItalic", 121, 48},
+    {"Marugothic", 122, 49},
+    {"Marugothic-Bold", 122, 50},
+    {"Marugothic-Italic", 122, 51},
+    {"Marugothic-BoldItalic", 122, 52},
+    {"Marugothic-v", 123, 53},
+    {"Marugothic-v-Bold", 123, 54},
+    {"Marugothic-v-Italic", 123, 55},
+    {"Marugothic-v-BoldItalic", 123, 56},
+    {nullptr, 0, 0},
+};
+
+const SubstIdPair DefaultSubstIdTable[] = {
+    {124, 114},
+    {125, 115},
+    {126, 116},
+    {127, 117},
+    {0, 0},
+};
+
+const FontCardEntry FontCardTable[] = {
+    {118, 33},
+    {120, 41},
+    {122, 49},
+    {0, 0},
+};
+
+// Looks a printer font name up in FontCodeTable.
+uint32_t LookupFontCode(const char* name) { return LookupNameCode(name, FontCodeTable); }
+
+// Walks FontCodeTable for the entry of a code.
+const char* FontNameOfCode(uint32_t code) {
+    for (const NameCodeEntry* entry = FontCodeTable; entry->Name != nullptr; ++entry) {
+        if (entry->Code == code) return entry->Name;
+    }
+    return nullptr;
+}

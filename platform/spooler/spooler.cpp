@@ -1,1 +1,0 @@
-// Spooler stand-in: printers, forms, printer data and ports.

@@ -1,0 +1,32 @@
+// The graphics library's process-wide state: made once by DrvEnableDriver and kept
+// while the library is loaded, shared by every device record.
+#pragma once
+
+#include "platform/engine/winddi.h"
+
+// Engine pool tag of the glyph-set copy ("qelg").
+inline constexpr ULONG kGlyphSetTag = 0x676C6571;
+
+// Resource type and id of the stored Shift-JIS glyph set.
+inline constexpr INT kGlyphSetResourceType = 260;
+inline constexpr INT kGlyphSetResourceId = 1;
+
+// Held around the model-data load of DrvEnablePDEV.
+HSEMAPHORE ModelLoadSemaphore();
+// Held around LoadDbcsGlyphSet.
+HSEMAPHORE FontTreeSemaphore();
+// The engine's glyph set of the 256 single-byte ANSI characters.
+FD_GLYPHSET* AnsiGlyphSet();
+// The Shift-JIS glyph set once loaded; null before.
+FD_GLYPHSET* DbcsGlyphSet();
+
+// Engine's ANSI glyph set into AnsiGlyphSet; TRUE when it was made.
+BOOL ComputeGlyphSet();
+// The Shift-JIS glyph set, copied from resource 260/1 of the module on first use; null
+// when the resource is missing, malformed or cannot be copied. Callers hold
+// FontTreeSemaphore.
+FD_GLYPHSET* LoadDbcsGlyphSet(HANDLE module);
+// Converts a stored glyph set (no pointers: four 32-bit words, 8 bytes a run, then
+// the 32-bit handles of all runs) into an engine block holding an FD_GLYPHSET with
+// its run pointers set; null when the bytes do not describe a whole set.
+FD_GLYPHSET* CopyStoredGlyphSet(const void* bytes, ULONG size);

@@ -1,0 +1,188 @@
+// Graphics library entry: the engine's version gate, the entry table, and the
+// process-wide state (two semaphores and the two glyph sets) every device record shares.
+#include <cstring>
+
+#include "render/ddi.h"
+#include "render/driver_state.h"
+
+namespace {
+
+template <typename F>
+constexpr DRVFN Entry(ULONG index, F* function) {
+    return DRVFN{index, reinterpret_cast<PFN>(function)};
+}
+
+// The entry table, in the order the engine is handed it.
+const DRVFN kDriverFunctions[] = {
+    Entry(INDEX_DrvEnablePDEV, DrvEnablePDEV),
+    Entry(INDEX_DrvResetPDEV, DrvResetPDEV),
+    Entry(INDEX_DrvCompletePDEV, DrvCompletePDEV),
+    Entry(INDEX_DrvDisablePDEV, DrvDisablePDEV),
+    Entry(INDEX_DrvEnableSurface, DrvEnableSurface),
+    Entry(INDEX_DrvDisableSurface, DrvDisableSurface),
+    Entry(INDEX_DrvGetGlyphMode, DrvGetGlyphMode),
+    Entry(INDEX_DrvTextOut, DrvTextOut),
+    Entry(INDEX_DrvQueryFont, DrvQueryFont),
+    Entry(INDEX_DrvQueryFontTree, DrvQueryFontTree),
+    Entry(INDEX_DrvQueryFontData, DrvQueryFontData),
+    Entry(INDEX_DrvQueryAdvanceWidths, DrvQueryAdvanceWidths),
+    Entry(INDEX_DrvBitBlt, DrvBitBlt),
+    Entry(INDEX_DrvStretchBlt, DrvStretchBlt),
+    Entry(INDEX_DrvStartDoc, DrvStartDoc),
+    Entry(INDEX_DrvStartPage, DrvStartPage),
+    Entry(INDEX_DrvSendPage, DrvSendPage),
+    Entry(INDEX_DrvEndDoc, DrvEndDoc),
+    Entry(INDEX_DrvCopyBits, DrvCopyBits),
+    Entry(INDEX_DrvStrokePath, DrvStrokePath),
+    Entry(INDEX_DrvFillPath, DrvFillPath),
+    Entry(INDEX_DrvStrokeAndFillPath, DrvStrokeAndFillPath),
+    Entry(INDEX_DrvPaint, DrvPaint),
+    Entry(INDEX_DrvRealizeBrush, DrvRealizeBrush),
+    Entry(INDEX_DrvEscape, DrvEscape),
+    Entry(INDEX_DrvDitherColor, DrvDitherColor),
+    Entry(INDEX_DrvStartBanding, DrvStartBanding),
+    Entry(INDEX_DrvNextBand, DrvNextBand),
+};
+static_assert(sizeof(kDriverFunctions) / sizeof(kDriverFunctions[0]) == 28);
+
+// The smallest DRVENABLEDATA the engine may hand in: the NT 4.0 record of two 32-bit
+// words and a 32-bit table pointer.
+constexpr ULONG kMinEnableDataSize = 12;
+
+HSEMAPHORE gModelLoadSemaphore = nullptr;
+HSEMAPHORE gFontTreeSemaphore = nullptr;
+FD_GLYPHSET* gAnsiGlyphSet = nullptr;
+FD_GLYPHSET* gDbcsGlyphSet = nullptr;
+// The set ComputeGlyphSet made for the DrvEnableDriver call under way.
+FD_GLYPHSET* gComputedGlyphSet = nullptr;
+
+// Size of the stored set's header (four 32-bit words) and of one stored run.
+constexpr ULONG kStoredHeaderSize = 16;
+constexpr ULONG kStoredRunSize = 8;
+
+ULONG LoadU32(const BYTE* p) {
+    ULONG v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+USHORT LoadU16(const BYTE* p) {
+    USHORT v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+struct DriverState {
+    HSEMAPHORE modelLoad = nullptr;
+    HSEMAPHORE fontTree = nullptr;
+    FD_GLYPHSET* ansiGlyphSet = nullptr;
+};
+
+// Releases what one DrvEnableDriver call made.
+void ReleaseDriverState(DriverState& state) {
+    if (state.ansiGlyphSet != nullptr) EngFreeMem(state.ansiGlyphSet);
+    if (state.fontTree != nullptr) EngDeleteSemaphore(state.fontTree);
+    if (state.modelLoad != nullptr) EngDeleteSemaphore(state.modelLoad);
+    state = DriverState{};
+}
+
+}  // namespace
+
+HSEMAPHORE ModelLoadSemaphore() { return gModelLoadSemaphore; }
+HSEMAPHORE FontTreeSemaphore() { return gFontTreeSemaphore; }
+FD_GLYPHSET* AnsiGlyphSet() { return gAnsiGlyphSet; }
+FD_GLYPHSET* DbcsGlyphSet() { return gDbcsGlyphSet; }
+
+// Checks the engine, hands over the entry table and makes the process-wide state.
+BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+    if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < kMinEnableDataSize || pded == nullptr) {
+        EngSetLastError(ERROR_BAD_DRIVER_LEVEL);
+        return FALSE;
+    }
+    pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
+    pded->c = sizeof(kDriverFunctions) / sizeof(kDriverFunctions[0]);
+    pded->pdrvfn = const_cast<DRVFN*>(kDriverFunctions);
+
+    // Each call makes the whole state, so a failure of any engine call fails it cleanly
+    // and leaves nothing behind; when the engine enables the driver again while it
+    // stays loaded, the state of the first call stays in use (records may hold it).
+    DriverState made;
+    made.modelLoad = EngCreateSemaphore();
+    if (made.modelLoad == nullptr) return FALSE;
+    made.fontTree = EngCreateSemaphore();
+    if (made.fontTree == nullptr) {
+        ReleaseDriverState(made);
+        return FALSE;
+    }
+    if (!ComputeGlyphSet()) {
+        ReleaseDriverState(made);
+        return FALSE;
+    }
+    made.ansiGlyphSet = gComputedGlyphSet;
+    gComputedGlyphSet = nullptr;
+    if (gModelLoadSemaphore != nullptr) {
+        ReleaseDriverState(made);
+        return TRUE;
+    }
+    gModelLoadSemaphore = made.modelLoad;
+    gFontTreeSemaphore = made.fontTree;
+    gAnsiGlyphSet = made.ansiGlyphSet;
+    return TRUE;
+}
+
+// The engine's glyph set of the 256 single-byte characters of the ANSI code page.
+BOOL ComputeGlyphSet() {
+    gComputedGlyphSet = EngComputeGlyphSet(0, 0, 256);
+    return gComputedGlyphSet != nullptr ? TRUE : FALSE;
+}
+
+FD_GLYPHSET* CopyStoredGlyphSet(const void* bytes, ULONG size) {
+    const BYTE* src = static_cast<const BYTE*>(bytes);
+    if (src == nullptr || size < kStoredHeaderSize) return nullptr;
+    const ULONG glyphsSupported = LoadU32(src + 8);
+    const ULONG runs = LoadU32(src + 12);
+    if (runs == 0 || runs > (size - kStoredHeaderSize) / kStoredRunSize) return nullptr;
+
+    // Every run's handles must lie inside the resource before any pointer is set up.
+    const ULONG handlesOffset = kStoredHeaderSize + runs * kStoredRunSize;
+    const ULONG handlesAvailable = (size - handlesOffset) / sizeof(ULONG);
+    ULONG glyphs = 0;
+    for (ULONG i = 0; i < runs; ++i) {
+        const USHORT count = LoadU16(src + kStoredHeaderSize + i * kStoredRunSize + 2);
+        if (count > handlesAvailable - glyphs) return nullptr;
+        glyphs += count;
+    }
+    if (glyphs != glyphsSupported) return nullptr;
+
+    const size_t runTableEnd = offsetof(FD_GLYPHSET, awcrun) + size_t{runs} * sizeof(WCRUN);
+    const size_t total = runTableEnd + size_t{glyphs} * sizeof(HGLYPH);
+    if (total > 0xFFFFFFFFu) return nullptr;
+    auto* set = static_cast<FD_GLYPHSET*>(EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(total), kGlyphSetTag));
+    if (set == nullptr) return nullptr;
+
+    set->cjThis = static_cast<ULONG>(runTableEnd);
+    set->flAccel = LoadU32(src + 4);
+    set->cGlyphsSupported = glyphs;
+    set->cRuns = runs;
+    auto* handles = reinterpret_cast<HGLYPH*>(reinterpret_cast<BYTE*>(set) + runTableEnd);
+    std::memcpy(handles, src + handlesOffset, size_t{glyphs} * sizeof(HGLYPH));
+    // The runs' handles follow one another in run order.
+    HGLYPH* next = handles;
+    for (ULONG i = 0; i < runs; ++i) {
+        const BYTE* run = src + kStoredHeaderSize + i * kStoredRunSize;
+        set->awcrun[i].wcLow = LoadU16(run);
+        set->awcrun[i].cGlyphs = LoadU16(run + 2);
+        set->awcrun[i].phg = next;
+        next += set->awcrun[i].cGlyphs;
+    }
+    return set;
+}
+
+FD_GLYPHSET* LoadDbcsGlyphSet(HANDLE module) {
+    if (gDbcsGlyphSet != nullptr) return gDbcsGlyphSet;
+    ULONG size = 0;
+    const void* bytes = EngFindResource(module, kGlyphSetResourceId, kGlyphSetResourceType, &size);
+    if (bytes == nullptr) return nullptr;
+    gDbcsGlyphSet = CopyStoredGlyphSet(bytes, size);
+    return gDbcsGlyphSet;
+}

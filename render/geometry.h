@@ -1,0 +1,76 @@
+// Paper selection and page geometry: which paper a job prints on, its printable page
+// in dots, the sheet area, the automatic zoom and the pages-per-sheet cells, and the
+// unit conversions the command writers share.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model_data.h"
+#include "platform/engine/winddi.h"
+
+struct PrinterPdev;
+struct DriverDevmode;
+
+// The graphics library's own paper codes (not the user interface's).
+namespace paper_code {
+inline constexpr uint32_t Letter = 1;
+inline constexpr uint32_t A3 = 8;
+inline constexpr uint32_t A4 = 9;
+inline constexpr uint32_t A5 = 11;
+inline constexpr uint32_t B4 = 12;
+inline constexpr uint32_t B5 = 13;
+inline constexpr uint32_t Postcard = 257;
+inline constexpr uint32_t FirstConversion = 258;
+inline constexpr uint32_t LastConversion = 271;
+inline constexpr uint32_t LpToB4 = 270;
+inline constexpr uint32_t LpToA4 = 271;
+inline constexpr uint32_t ReturnPostcard = 272;
+inline constexpr uint32_t Envelope = 273;
+inline constexpr uint32_t UserSize = 274;
+}  // namespace paper_code
+
+// Hundredths of an inch to dots: value x dpi / 100 + 0.5, integer part.
+int32_t ToDeviceUnits(int32_t hundredths, uint32_t dpi);
+// Hundredths of an inch to micrometres.
+int32_t FloatObjToLong(int32_t hundredths);
+// Whole millimetres to dots by way of 1/240 inch, as the printer measures paper.
+int32_t MillimetresToDots(int32_t mm, uint32_t dpi);
+// The 5 mm edge margin and the 10 mm sheet margin in dots at a resolution.
+int32_t EdgeMarginDots(uint32_t dpi);
+int32_t SheetMarginDots(uint32_t dpi);
+
+// The paper code of a paper name (UTF-16); 0 when the name has no code.
+uint32_t PaperCodeOfName(const WCHAR* name);
+
+// Matches the device mode against the spooler's forms into rclForm, szlPaper and the
+// paper code (A4 when nothing matches). Always TRUE.
+BOOL SetupFormInfo(PrinterPdev* pdev);
+// Imageable area, paper size and code from one spooler form.
+void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form);
+// The A4 values used when no spooler form matches.
+void SetDefaultFormArea(PrinterPdev* pdev);
+// Landscape: paper width and length exchanged, the imageable rectangle transposed.
+void ApplyFormOrientation(PrinterPdev* pdev);
+// Output-paper conversion and the final paper code and geometry.
+void SelectPaper(PrinterPdev* pdev);
+// Page and sheet area of the paper code in dots, then the automatic zoom.
+void ComputePageGeometry(PrinterPdev* pdev);
+// Page and sheet area of the user size in sizlUserMm (A4 when it is out of range).
+void ComputeUserSizeGeometry(PrinterPdev* pdev);
+// The cells of several pages per sheet, their order, and the zoom that fits a cell.
+void ComputeNupCells(PrinterPdev* pdev);
+// The legacy imageable area (CompatibleM) of the paper code into rclForm.
+void GetPaperMargins(PrinterPdev* pdev);
+// The legacy physical size (CompatibleM) in whole millimetres into the GDIINFO sizes;
+// FALSE (sizes 0) for a paper the table does not list.
+BOOL GetPaperExtent(const PrinterPdev* pdev, GDIINFO* gdi);
+// TRUE when the size query of "OutPaperTable" reports a size that is not 0.
+BOOL QueryOutPaperTableSize(HANDLE hPrinter, DWORD* size);
+// TRUE when "OutPaperTable" was read with exactly `size` bytes.
+BOOL GetOutPaperTable(HANDLE hPrinter, BYTE* buffer, DWORD size);
+// The model's input-slot name (ANSI) for the device mode's paper source.
+const char* SelectInputSlot(const ModelData* model, const DriverDevmode* dm);
+// The engine's current ANSI code page.
+USHORT GetAnsiCodePage();
+// TRUE when the device mode asks for landscape (the orientation field is in use and 2).
+bool IsLandscape(const PrinterPdev* pdev);

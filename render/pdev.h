@@ -1,0 +1,271 @@
+// The graphics library's per-device record: everything it knows about one printer
+// device context, from the engine handles and the job's device mode to the caches
+// that let the command writers leave out what the printer already holds. The record
+// lives only in memory; it is created zeroed by DrvEnablePDEV and freed with
+// everything it owns by DrvDisablePDEV.
+#pragma once
+
+#include <cstdint>
+
+#include "core/devmode.h"
+#include "core/model_data.h"
+#include "platform/engine/winddi.h"
+#include "render/output.h"
+
+// "VTDD", first character in the most significant byte.
+inline constexpr uint32_t kPdevSignature = 0x56544444;
+// Engine pool tags: the record's pool blocks ("qelp") and the other engine
+// allocations that hang off it ("qelm").
+inline constexpr ULONG kPoolTag = 0x706C6571;
+inline constexpr ULONG kPdevMemTag = 0x6D6C6571;
+
+inline constexpr uint32_t kGlyphBuckets = 1999;
+inline constexpr uint32_t kNupCells = 16;
+
+// Bits of PrinterPdev.flMode (the ModeWord).
+namespace mode_bit {
+inline constexpr uint32_t PageSetUp = 1u << 0;
+inline constexpr uint32_t InDocument = 1u << 1;
+inline constexpr uint32_t OutputFailed = 1u << 2;
+inline constexpr uint32_t ContinuesJob = 1u << 3;
+inline constexpr uint32_t PageStarted = 1u << 4;
+inline constexpr uint32_t PageSent = 1u << 5;
+inline constexpr uint32_t CharacterMode = 1u << 7;
+inline constexpr uint32_t BrushImage = 1u << 9;
+inline constexpr uint32_t PatternFill = 1u << 10;
+inline constexpr uint32_t DataOnPage = 1u << 12;
+inline constexpr uint32_t ClipPathsAllowed = 1u << 20;
+inline constexpr uint32_t DoubledCoordinates = 1u << 21;
+inline constexpr uint32_t GlyphDownloaded = 1u << 23;
+inline constexpr uint32_t TextRectFill = 1u << 24;
+inline constexpr uint32_t CustomForm = 1u << 30;
+}  // namespace mode_bit
+
+// Bits of PrinterPdev.flJob.
+namespace job_flag {
+inline constexpr uint32_t DataOnSheet = 1u << 0;
+inline constexpr uint32_t FirstPageDone = 1u << 1;
+inline constexpr uint32_t OverlaySent = 1u << 2;
+}  // namespace job_flag
+
+// The record's memory pool: a head and a chain of blocks, each a link followed by the
+// caller's bytes.
+struct PoolBlock {
+    PoolBlock* pNext;
+};
+struct BlockPool {
+    PoolBlock* pFirst;
+};
+
+BlockPool* CreateBlockPool();
+// A zeroed block of `bytes` linked into the pool; null when the engine has no memory.
+void* PoolAlloc(BlockPool* pool, uint32_t bytes);
+// Takes one block back; a pointer that is not the pool's is ignored.
+void PoolFree(BlockPool* pool, void* payload);
+// Frees every block and then the head.
+void FreeBlockPool(BlockPool* pool);
+
+// The colour translation state of the blt senders, a pool block of the record.
+struct TranslationRecord {
+    uint8_t jFlags;            // bit 0 inside a halftoning call, bit 1 halftoning allowed again
+    uint8_t cMaxColors;        // largest colour count accepted
+    uint8_t ajFormats[2];      // accepted source formats (1 = one bit per pixel, 255 = none)
+    uint32_t ulXorMask;        // colour exclusive-or mask
+    uint32_t cEntries;         // palette entries described below
+    uint8_t ajColorCode[256];  // colour code of each source palette entry (0 black, 7 white)
+    uint32_t aulColor[256];    // the entries' colours
+    COLORADJUSTMENT ca;        // used when halftoning
+};
+static_assert(offsetof(TranslationRecord, ajColorCode) == 12);
+
+// One glyph the printer holds in its download memory, chained per hash bucket.
+struct GlyphCacheEntry {
+    uint32_t ulFontFile;
+    uint32_t ulTrueTypeId;
+    uint32_t ulWidth;
+    uint32_t ulHeight;
+    uint32_t flStyle;
+    int32_t lAngle;
+    uint16_t wChar;
+    uint16_t wCell;
+    uint16_t wFontId;
+    GlyphCacheEntry* pNext;
+};
+
+// Key of the current glyph and the description of its bitmap.
+struct GlyphKeyRecord {
+    uint32_t ulFontFile;
+    uint32_t ulWidth;
+    uint32_t ulHeight;
+    uint32_t flStyle;
+    int32_t lAngle;
+    uint16_t wChar;
+    BYTE* pjBits;
+    uint32_t cxBits;
+    uint32_t cyBits;
+    POINTL ptlOrigin;
+    uint32_t ulTrueTypeId;
+};
+
+// Values of the last printer-agent block.
+struct AgentStateRecord {
+    uint8_t aj[4];
+    uint32_t aul[2];
+};
+
+// Sheet offsets and orientation in force when the sheet started.
+struct SheetStartRecord {
+    int32_t lLeft;    // 0.1 mm
+    int32_t lTop;     // 0.1 mm
+    int32_t lOrientation;
+};
+
+struct PrinterPdev {
+    uint32_t dwSignature;
+    BlockPool* pPool;
+    HANDLE hPrinter;
+    HDEV hdev;
+    HSURF hsurf;
+    HANDLE hModule;
+    ModelData* pModelData;
+    uint32_t cbOutBufSize;
+    BYTE* pOutBufNext;
+    uint32_t cbOutBuf;
+    BYTE ajOutBuf[kOutBufCapacity];
+    TranslationRecord* pXlate;
+    uint8_t cDevFonts;
+    const void** ppDevFont;
+    uint32_t flMode;
+    DriverDevmode dm;
+    uint32_t iPaperCode;
+    RECTL rclForm;    // 1/100 inch
+    SIZEL szlPaper;   // 1/100 inch
+    WCHAR* pTTSubst;
+    uint32_t cbTTSubst;  // bytes of pTTSubst, so every walk stays inside it
+
+    // TextState: from aiFontSel to fCurValid, zeroed as a block by InitPdev.
+    int32_t aiFontSel[5];
+    int32_t iFontMode[2];
+    const void* pGlyphNames;
+    POINTL ptlCur;
+    FLOATL xfFont[6];
+    FLOATL xformLine[6];
+    int32_t lCellWidth1;
+    int32_t lCellHeight1;
+    int32_t lCellWidth2;
+    int32_t lCellHeight2;
+    char szFontCode[136];
+    uint32_t fGlyphText;
+    uint32_t fCurValid;
+
+    HPALETTE hpal;
+    RECTL rclClip;
+    RECTL rclSaved;
+    RECTL rclPage;
+    uint16_t wVectorRes;
+    uint16_t fFontKind;
+    uint32_t dwSignature2;
+    int16_t sFillShade1;
+    int16_t sFillShade2;
+    uint16_t wFillKind;
+    uint8_t ajPattern[8];
+    uint8_t jRop[2];
+    uint8_t jStyleKind;
+    uint8_t cStyle;
+    uint32_t alStyle[30];
+    uint8_t jPenGray;
+    uint8_t jPenMode;
+    uint16_t wPenWidth;
+    uint8_t jJoinCap;
+    uint16_t wMiter;
+    uint8_t jTextGray;
+    uint8_t jTextMode;
+    uint16_t wEscapementSent;
+    uint16_t awFontCache[7];
+    uint32_t fPageDrawn;
+    uint16_t awFontSel[2];
+    uint32_t fRectOutline;
+    uint32_t iPathKind;
+    uint32_t dwTextWork;
+    uint32_t cPages[3];  // pages, sheets, cells of the job
+    uint32_t fDownloadFull;
+    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
+    uint16_t cClipPts;
+    uint32_t fClipPath;
+    void* apRasterWork[3];  // engine allocations, freed with the record
+    uint32_t cbDownloadMem;
+    int32_t alGlyphLimit[2];
+    uint32_t cMaxPathPoints[2];
+    uint32_t fAccounting;
+    AgentStateRecord AgentState;
+    int32_t iEscapement;
+    uint32_t fSubstSjis;
+    uint32_t fVerticalRun;
+    uint16_t wSpaceChar;
+    uint8_t jScratch;
+    int32_t lAscentX;
+    int32_t lAscentY;
+    uint16_t wNextCell;
+    uint16_t wNextFontId;
+    int32_t cbDownloadLeft;
+    GlyphCacheEntry* apGlyphBucket[kGlyphBuckets];  // chains of engine allocations
+    POINTL ptlChar;
+    uint16_t cCopiesSent;
+    RECTL rclFigure;
+    uint8_t fFigureClip;
+    void* apGlyphWork[2];  // engine allocations, freed with the record
+    uint8_t ajGlyphWork[4];
+    WCHAR* pwszFormName;
+    POINTL ptlPrintOrg;    // dots
+    SIZEL sizlPrintable;   // dots
+    SIZEL sizlPaperDots;   // dots
+    SIZEL sizlCustomMm;    // whole millimetres
+    RECTL rclPageArea;     // dots
+    RECTL rclSheetArea;    // dots
+    POINTL ptlPageOffset;  // dots
+    SIZEL sizlUserMm;      // whole millimetres
+    WCHAR wszPaperName[32];
+    RECTL arclCell[kNupCells];
+    uint16_t wSheetOrientation;
+    uint32_t fSheetStarted;
+    POINTL ptlOrigin;      // dots
+    SheetStartRecord SheetStart;
+    uint32_t dwBltState;
+    int32_t iCell;
+    int32_t dyBltAdjust;
+    uint16_t awSize[4];
+    CLIPOBJ* pcoSavedBlt;
+    int8_t cCoordFactor;
+    uint8_t fFrameDrawing;
+    uint32_t fClipChanged;
+    uint32_t fNewSheet;
+    uint32_t fPaperChanged;
+    uint32_t flJob;
+    GlyphKeyRecord GlyphKey;
+    char szJobId[25];
+};
+
+// TRUE when p is a record whose two signatures are intact.
+BOOL bValidatePDEV(const void* p);
+// The record behind an engine handle, or null (with last error 87 when `report`) when
+// it fails validation.
+PrinterPdev* ValidatePdev(DHPDEV dhpdev, bool report = true);
+// The record of a surface's device handle, validated the same way.
+PrinterPdev* ValidateSurfacePdev(SURFOBJ* pso, bool report = true);
+
+// Sets the state of a fresh record; FALSE only when the substitution pairs cannot be
+// allocated.
+BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName);
+// Frees everything the record owns, the record itself last.
+void FreePdev(PrinterPdev* pdev);
+// The text state's reset values.
+void ResetFontState(PrinterPdev* pdev);
+// Forgets every printer-state cache (pen, fill, pattern, style, text, clip path) and
+// loads the model's memory and path limits.
+void ResetPrinterState(PrinterPdev* pdev);
+// TRUE when the size query of "TTSubstTable" reports a size that is not 0.
+BOOL QueryTTSubstTableSize(HANDLE hPrinter, DWORD* size);
+// The cached complex clip path is dropped (its list freed).
+void DropClipPath(PrinterPdev* pdev);
+// Frees every glyph-cache chain and empties the buckets.
+void FreeGlyphCache(PrinterPdev* pdev);

@@ -1,1 +1,0 @@
-// Resource tables shared by the deliverables.

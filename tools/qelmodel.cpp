@@ -1,0 +1,192 @@
+// qelmodel: loads a model description through the user-interface library's loader (so its
+// cache file is written beside it) and prints what the packed model data holds.
+//
+//   qelmodel [model description]     default: the sample model of the checkout
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/font_tables.h"
+#include "core/model_access.h"
+#include "core/model_cache.h"
+#include "core/services.h"
+#include "platform/base/winbase.h"
+
+namespace {
+
+// The keyword that sets each flag bit, in bit order.
+struct FlagName {
+    uint32_t bit;
+    const char* keyword;
+};
+constexpr FlagName kFlagNames[] = {
+    {model_flag::RPQMargin, "*RPQMargin"},         {model_flag::BitmapCompress, "*BitmapCompress"},
+    {model_flag::FontCache, "*FontCache 1"},       {model_flag::PrintAgent, "*PrintAgent"},
+    {model_flag::CompatibleM, "*CompatibleM"},     {model_flag::PLSort, "*PLSort"},
+    {model_flag::PaperQuality, "*PaperQuality"},   {model_flag::Collate, "*Collate"},
+    {model_flag::RePrint, "*RePrint"},             {model_flag::PrintDepth, "*PrintDepth"},
+    {model_flag::FormOverlay, "*FormOverlay"},     {model_flag::PSW, "*PSW"},
+    {model_flag::WakeUp, "*WakeUp"},               {model_flag::OCRFixedPitch, "*OCRFixedPitch"},
+    {model_flag::FaceUpDown, "*FaceUpDown"},       {model_flag::FineDither, "*FineDither"},
+    {model_flag::FontCard, "*FontCard"},           {model_flag::PLSortLink, "*PLSortLink"},
+    {model_flag::PaperSizeErr, "*PaperSizeErr"},   {model_flag::Dispersion, "*Dispersion"},
+    {model_flag::DuplexDevice, "*DuplexDevice"},   {model_flag::SorterDevice, "*SorterDevice"},
+    {model_flag::OutPJL, "*OutPJL"},               {model_flag::DirectMargin, "*DirectMargin"},
+    {model_flag::FontCache2, "*FontCache 2"},
+};
+
+// UTF-16 to UTF-8, pairing surrogates; a lone surrogate becomes U+FFFD.
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// UTF-8 (the command line) to UTF-16; a malformed byte becomes U+FFFD.
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = extra >= 0 && i + extra < text.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 2) ok = false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!ok) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+// An ANSI (code page 932) name of the block, printed as UTF-8.
+std::string AnsiText(const char* ansi) {
+    const int chars = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (chars <= 0) return ansi;
+    std::u16string wide(static_cast<size_t>(chars), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), chars);
+    wide.resize(static_cast<size_t>(chars) - 1);
+    return Utf8(wide);
+}
+
+// Prints every section of the block.
+void PrintModel(const ModelData* model) {
+    const ModelHeader h = ReadModelHeader(model);
+    WCHAR nick[128] = {};
+    CopyModelNickName(model, nick, 128);
+    std::printf("Nick name: %s\n", Utf8(nick).c_str());
+    std::printf("Size: %u bytes (version %u, language level %u)\n", h.Size, h.Version, h.LanguageLevel);
+
+    std::printf("Flags: 0x%08X", h.Flags);
+    for (const auto& flag : kFlagNames) {
+        if (h.Flags & flag.bit) std::printf(" %s", flag.keyword);
+    }
+    std::printf("\n");
+
+    std::printf("Default resolution: %u\n", GetDefaultResolution(model));
+    std::printf("Resolutions (%u):", h.ResolutionCount);
+    LONG pairs[2 * 16] = {};
+    const uint32_t resolutions = EnumResolutions(pairs, model);
+    for (uint32_t i = 0; i < resolutions && i < 16; ++i) std::printf(" %d", pairs[2 * i]);
+    std::printf("\n");
+
+    std::printf("Default paper: %s\n", AnsiText(ModelText(model, h.DefaultPageSizeOffset)).c_str());
+    std::printf("Papers (%u), in 1/100 inch: width x height, imageable left top right bottom\n", h.PageSizeCount);
+    for (uint32_t i = 0; i < h.PageSizeCount; ++i) {
+        ModelPageEntry page{};
+        if (!GetModelPage(model, i, &page)) break;
+        std::printf("  %-24s %5d x %5d   %5d %5d %5d %5d\n", AnsiText(ModelText(model, page.NameOffset)).c_str(),
+                    page.Width, page.Height, page.Imageable[0], page.Imageable[1], page.Imageable[2],
+                    page.Imageable[3]);
+    }
+
+    std::printf("Default slot: %s\n", AnsiText(ModelText(model, h.DefaultInputSlotOffset)).c_str());
+    std::printf("Slots (%u):\n", h.InputSlotCount);
+    for (uint32_t i = 0; i < h.InputSlotCount; ++i) {
+        ModelSlotEntry slot{};
+        if (!GetModelSlot(model, i, &slot)) break;
+        std::printf("  %u: %s\n", DMBIN_USER + i, AnsiText(ModelText(model, slot.NameOffset)).c_str());
+    }
+
+    const char* defaultFont = FontNameOfCode(h.DefaultFont);
+    std::printf("Default font: %s (%u)\n", defaultFont != nullptr ? defaultFont : "-", h.DefaultFont);
+    std::printf("Fonts (%u):", h.FontCount);
+    for (uint32_t i = 0; i < h.FontCount; ++i) {
+        const uint8_t code = GetModelFontCode(model, i);
+        const char* name = FontNameOfCode(code);
+        std::printf("%s %s", i % 6 == 0 ? "\n " : "", name != nullptr ? name : "?");
+    }
+    std::printf("\n");
+
+    std::printf("Font-cache records (%u): memory KB, then the five limits\n", h.FontCacheCount);
+    for (uint32_t i = 0; i < h.FontCacheCount; ++i) {
+        FontCacheMemRecord record{};
+        if (!GetModelFontCacheRecord(model, i, &record)) break;
+        std::printf("  %6d: %d %d %d %d %d\n", record.MemoryKB, record.Limits[0], record.Limits[1],
+                    record.Limits[2], record.Limits[3], record.Limits[4]);
+    }
+    std::printf("Gray patterns: %u\n", h.GrayPatternCount);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+        std::fprintf(stderr, "usage: qelmodel [model description]\n");
+        return 2;
+    }
+    const std::string given = argc == 2 ? argv[1] : std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT";
+    // The stand-in takes Windows paths or absolute Linux paths.
+    std::error_code error;
+    const bool windowsPath = given.size() > 2 && given[1] == ':';
+    const std::string path = windowsPath ? given : std::filesystem::absolute(given, error).string();
+    const std::u16string wide = Utf16(path);
+
+    ModelData* model = LoadModelData(wide.c_str());
+    if (model == nullptr) {
+        std::fprintf(stderr, "qelmodel: cannot load the model description %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("Model description: %s\n", path.c_str());
+    WCHAR cache[MAX_PATH];
+    if (MakeModelCachePath(cache, wide.c_str())) std::printf("Cache file: %s\n", Utf8(cache).c_str());
+    PrintModel(model);
+    FreeCoreBlock(model);
+    return 0;
+}
