@@ -21,6 +21,9 @@ constexpr uint32_t kCacheLanguageLevel = 2;
 // and likewise the nick name in UTF-16 code units.
 constexpr uint32_t kMaxNameBytes = 128;
 constexpr uint32_t kMaxNickNameChars = 128;
+// The most records of each section the reader keeps.
+constexpr uint32_t kMaxResolutions = 16, kMaxPapers = 32, kMaxSlots = 16, kMaxFonts = 128, kMaxFontCache = 16,
+                   kMaxGrayPatterns = 128;
 constexpr WCHAR kCacheExtension[] = u"VBP";
 constexpr WCHAR kTempSuffix[] = u".tmp";
 
@@ -28,12 +31,14 @@ constexpr WCHAR kTempSuffix[] = u".tmp";
 bool g_slotReady = false;
 ModelDataSlot g_slot{};
 
+// A little-endian u32 of the block at any alignment.
 uint32_t LoadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
+// Characters before the NUL, at most `limit`.
 size_t WideLength(const WCHAR* s, size_t limit) {
     size_t n = 0;
     while (n < limit && s[n] != 0) ++n;
@@ -49,6 +54,7 @@ bool WideEqual(const WCHAR* a, const WCHAR* b) {
     return false;
 }
 
+// A-Z and a-z compare alike; nothing else is folded.
 WCHAR FoldAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
 
 // The file system compares names without case, so the cache path is compared that way
@@ -69,6 +75,8 @@ struct SectionCheck {
     uint32_t recordSize;
 };
 
+// The count within its maximum and every record inside the block (an empty section only
+// needs its offset not past the end; the slot table's is 0 then).
 bool SectionInside(const SectionCheck& s, uint32_t size) {
     if (s.count > s.maximum) return false;
     if (s.count == 0) return s.offset <= size;
@@ -334,12 +342,12 @@ BOOL CheckModelDataBlock(const void* bytes, uint32_t size) {
     std::memcpy(&h, b, kHeaderSize);
     if (h.Size != size || h.Version != kModelVersion || h.LanguageLevel != kCacheLanguageLevel) return FALSE;
 
-    const SectionCheck resolutions{h.ResolutionOffset, h.ResolutionCount, 16, sizeof(uint16_t)};
-    const SectionCheck pages{h.PageSizeOffset, h.PageSizeCount, 32, sizeof(ModelPageEntry)};
-    const SectionCheck slots{h.InputSlotOffset, h.InputSlotCount, 16, sizeof(ModelSlotEntry)};
-    const SectionCheck fonts{h.FontOffset, h.FontCount, 128, sizeof(uint8_t)};
-    const SectionCheck fontCache{h.FontCacheOffset, h.FontCacheCount, 16, sizeof(FontCacheMemRecord)};
-    const SectionCheck grayPatterns{h.GrayPatternOffset, h.GrayPatternCount, 128, sizeof(GrayPatternRecord)};
+    const SectionCheck resolutions{h.ResolutionOffset, h.ResolutionCount, kMaxResolutions, sizeof(uint16_t)};
+    const SectionCheck pages{h.PageSizeOffset, h.PageSizeCount, kMaxPapers, sizeof(ModelPageEntry)};
+    const SectionCheck slots{h.InputSlotOffset, h.InputSlotCount, kMaxSlots, sizeof(ModelSlotEntry)};
+    const SectionCheck fonts{h.FontOffset, h.FontCount, kMaxFonts, sizeof(uint8_t)};
+    const SectionCheck fontCache{h.FontCacheOffset, h.FontCacheCount, kMaxFontCache, sizeof(FontCacheMemRecord)};
+    const SectionCheck grayPatterns{h.GrayPatternOffset, h.GrayPatternCount, kMaxGrayPatterns, sizeof(GrayPatternRecord)};
     const SectionCheck sections[] = {resolutions, pages, slots, fonts, fontCache, grayPatterns};
     // The NT 3.51 header ends before the gray-pattern fields, which stay zero here.
     constexpr size_t sectionCount = flavour::kNt351 ? 5 : 6;

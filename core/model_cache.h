@@ -16,10 +16,13 @@ struct ModelDataSlot {
     WCHAR DataFile[MAX_PATH];
 };
 
-// The largest block the packer can make (every section at its maximum); a cache file
+// The largest block the packer can make: the header, a 127-character nick name in
+// UTF-16, 16 resolutions, the default paper name, 32 papers and 16 slots with names of
+// 127 characters, the default slot name, 128 font codes, 16 font-cache records, 128 gray
+// patterns, and at most 3 bytes before each of the two aligned tables. A cache file
 // claiming more is not a cache file.
-inline constexpr uint32_t kMaxModelDataSize = 76 + 256 + 2 * 16 + 128 + 3 + 32 * 36 + 32 * 128 + 128 + 3 +
-                                              16 * 8 + 16 * 128 + 128 + 16 * 24 + 128 * 12 + 8;
+inline constexpr uint32_t kMaxModelDataSize = 76 + 256 + 16 * 2 + 128 + 3 + 32 * (36 + 128) + 128 + 3 +
+                                              16 * (8 + 128) + 128 + 16 * 24 + 128 * 12;
 
 // The model data of a printer (its DRIVER_INFO_2 data file), shared through the slot in
 // the user-interface flavours; null on failure. Give it back with ReleaseModelData.

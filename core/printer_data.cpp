@@ -129,7 +129,7 @@ BOOL SlotNameEquals(const WCHAR* a, const WCHAR* b) {
 // the paper the caller chooses.
 void BuildDefaults(DriverDevmode* defaults, const ModelData* model, BOOL a4) {
     WCHAR nickName[32] = {};
-    CopyModelNickName(model, nickName, 32);
+    if (model != nullptr) CopyModelNickName(model, nickName, 32);
     nickName[31] = 0;
     SetDefaultDevmode(defaults, nickName, model, a4);
 }

@@ -67,12 +67,16 @@ namespace {
 CRITICAL_SECTION g_coreLock;
 }  // namespace
 
+// Creates the slot lock (process attach).
 void InitCoreLock() { InitializeCriticalSection(&g_coreLock); }
 
+// Deletes the slot lock (process detach).
 void DeleteCoreLock() { DeleteCriticalSection(&g_coreLock); }
 
+// Takes the slot lock; re-entrant for the same thread.
 void EnterCoreLock() { EnterCriticalSection(&g_coreLock); }
 
+// Gives the slot lock back.
 void LeaveCoreLock() { LeaveCriticalSection(&g_coreLock); }
 
 namespace {
@@ -83,6 +87,7 @@ HANDLE OpenForRead(const WCHAR* path) {
 }
 }  // namespace
 
+// Compares the last-write times of two files opened for reading.
 BOOL IsFileNotOlder(const WCHAR* file, const WCHAR* reference) {
     HANDLE referenceFile = OpenForRead(reference);
     if (referenceFile == INVALID_HANDLE_VALUE) return FALSE;
@@ -100,6 +105,7 @@ BOOL IsFileNotOlder(const WCHAR* file, const WCHAR* reference) {
     return timesRead && CompareFileTime(&fileTime, &referenceTime) >= 0 ? TRUE : FALSE;
 }
 
+// Writes a temporary file beside the target and renames it over the target.
 BOOL ReplaceFileWhole(const WCHAR* path, const WCHAR* tempPath, const void* data, DWORD size) {
     HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;

@@ -86,21 +86,10 @@ uint32_t OfferedCardFirstCode(uint32_t fontCard) {
     return kOtherCardFirstCode;
 }
 
-// TRUE when the model font with this code is offered to the engine.
-bool IsFontOffered(uint32_t code, uint32_t cardFirstCode) {
+// TRUE when the model font with this code is offered, given the card's first code.
+bool IsOfferedWithCard(uint32_t code, uint32_t cardFirstCode) {
     if (code < kFirstCardCode || code > kLastCardCode) return true;
     return cardFirstCode != 0 && code >= cardFirstCode && code < cardFirstCode + kCardFaces;
-}
-
-// Number of fonts offered: the model's fonts without the card faces that no installed
-// card provides.
-uint32_t CountOfferedFonts(const ModelData* model, uint32_t cardFirstCode) {
-    const uint32_t total = ReadModelHeader(model).FontCount;
-    uint32_t offered = 0;
-    for (uint32_t i = 0; i < total; ++i) {
-        if (IsFontOffered(GetModelFontCode(model, i), cardFirstCode)) ++offered;
-    }
-    return offered;
 }
 
 // The built-in TrueType substitution pairs from the library's face names, each string
@@ -204,6 +193,24 @@ void ComputePhysicalOrigin(PrinterPdev* pdev) {
 }
 
 }  // namespace
+
+// ---- device fonts -----------------------------------------------------------------------
+
+// A card face is offered only with the card that holds it.
+bool IsDeviceFontOffered(uint32_t code, uint32_t fontCard) {
+    return IsOfferedWithCard(code, OfferedCardFirstCode(fontCard));
+}
+
+// The model's fonts without the card faces that no installed card provides.
+uint32_t CountOfferedFonts(const ModelData* model, uint32_t fontCard) {
+    const uint32_t cardFirstCode = OfferedCardFirstCode(fontCard);
+    const uint32_t total = ReadModelHeader(model).FontCount;
+    uint32_t offered = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (IsOfferedWithCard(GetModelFontCode(model, i), cardFirstCode)) ++offered;
+    }
+    return offered;
+}
 
 // ---- the block pool -------------------------------------------------------------------
 
@@ -525,9 +532,8 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     const ULONG htPatternSize = FillGdiInfo(pdev, cjCaps, pdevcaps);
 
     const DriverPrivate& priv = pdev->dm.Private;
-    const uint32_t cardFirstCode = OfferedCardFirstCode(priv.FontCard);
     uint32_t offered = 0;
-    if ((priv.Flags & devmode_flag::AllBitmap) == 0) offered = CountOfferedFonts(pdev->pModelData, cardFirstCode);
+    if ((priv.Flags & devmode_flag::AllBitmap) == 0) offered = CountOfferedFonts(pdev->pModelData, priv.FontCard);
     // The count is a byte of the record; a model lists at most 128 fonts.
     pdev->cDevFonts = static_cast<uint8_t>(offered > 0xFF ? 0xFF : offered);
 
@@ -546,7 +552,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         uint32_t slot = 0;
         for (uint32_t i = 0; i < total && slot < pdev->cDevFonts; ++i) {
             const uint32_t code = GetModelFontCode(pdev->pModelData, i);
-            if (!IsFontOffered(code, cardFirstCode)) continue;
+            if (!IsDeviceFontOffered(code, priv.FontCard)) continue;
             const void* metrics = LoadFontMetrics(pdev->hModule, code);
             if (metrics == nullptr) {
                 FreePdev(pdev);

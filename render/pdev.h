@@ -265,6 +265,11 @@ void ResetFontState(PrinterPdev* pdev);
 void ResetPrinterState(PrinterPdev* pdev);
 // TRUE when the size query of "TTSubstTable" reports a size that is not 0.
 BOOL QueryTTSubstTableSize(HANDLE hPrinter, DWORD* size);
+// TRUE when a model font of this code is offered to the engine: every font but the card
+// faces (codes 33 to 56), of which only the installed card's eight are offered.
+bool IsDeviceFontOffered(uint32_t code, uint32_t fontCard);
+// Number of the model's fonts that are offered with this font card.
+uint32_t CountOfferedFonts(const ModelData* model, uint32_t fontCard);
 // The cached complex clip path is dropped (its list freed).
 void DropClipPath(PrinterPdev* pdev);
 // Frees every glyph-cache chain and empties the buckets.

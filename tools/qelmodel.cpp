@@ -105,6 +105,24 @@ std::string AnsiText(const char* ansi) {
     return Utf8(wide);
 }
 
+// `text` (UTF-8) padded with blanks to `columns` terminal columns; wide characters take
+// two, half-width katakana one.
+std::string Padded(const std::string& text, size_t columns) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+        uint32_t c = b;
+        if (length == 3 && i + 2 < text.size()) {
+            c = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        }
+        width += (length >= 3 && !(c >= 0xFF61 && c <= 0xFF9F)) ? 2 : 1;
+        i += length;
+    }
+    return width >= columns ? text : text + std::string(columns - width, ' ');
+}
+
 // Prints every section of the block.
 void PrintModel(const ModelData* model) {
     const ModelHeader h = ReadModelHeader(model);
@@ -131,7 +149,7 @@ void PrintModel(const ModelData* model) {
     for (uint32_t i = 0; i < h.PageSizeCount; ++i) {
         ModelPageEntry page{};
         if (!GetModelPage(model, i, &page)) break;
-        std::printf("  %-24s %5d x %5d   %5d %5d %5d %5d\n", AnsiText(ModelText(model, page.NameOffset)).c_str(),
+        std::printf("  %s %5d x %5d   %5d %5d %5d %5d\n", Padded(AnsiText(ModelText(model, page.NameOffset)), 24).c_str(),
                     page.Width, page.Height, page.Imageable[0], page.Imageable[1], page.Imageable[2],
                     page.Imageable[3]);
     }

@@ -23,6 +23,7 @@ int MultiByteLength(UINT codePage, const WCHAR* wide, int chars) {
 
 }  // namespace
 
+// Converts code-page bytes to UTF-16; bytes written or -1.
 QEL_ENG_API INT EngMultiByteToWideChar(UINT codePage, LPWSTR wide, INT wideBytes, LPSTR mb, INT mbBytes) {
     if (standin::ShouldFail(standin::Service::EngMultiByteToWideChar)) return -1;
     if (mb == nullptr || mbBytes < 0 || wideBytes < 0 || (wide == nullptr && wideBytes > 0)) return -1;
@@ -40,6 +41,7 @@ QEL_ENG_API INT EngMultiByteToWideChar(UINT codePage, LPWSTR wide, INT wideBytes
     return chars * static_cast<int>(sizeof(WCHAR));
 }
 
+// Converts UTF-16 to code-page bytes; bytes written or -1.
 QEL_ENG_API INT EngWideCharToMultiByte(UINT codePage, LPWSTR wide, INT wideBytes, LPSTR mb, INT mbBytes) {
     if (wide == nullptr || wideBytes < 0 || mbBytes < 0 || (mb == nullptr && mbBytes > 0)) return -1;
     const int chars = wideBytes / static_cast<int>(sizeof(WCHAR));
@@ -62,6 +64,7 @@ QEL_ENG_API INT EngWideCharToMultiByte(UINT codePage, LPWSTR wide, INT wideBytes
     return written;
 }
 
+// The OEM and ANSI code pages.
 QEL_ENG_API void EngGetCurrentCodePage(PUSHORT oemCodePage, PUSHORT ansiCodePage) {
     if (oemCodePage != nullptr) *oemCodePage = kOemCodePage;
     if (ansiCodePage != nullptr) *ansiCodePage = g_ansiCodePage.load();
@@ -69,6 +72,7 @@ QEL_ENG_API void EngGetCurrentCodePage(PUSHORT oemCodePage, PUSHORT ansiCodePage
 
 namespace standin::engine {
 
+// Sets the ANSI code page that the engine reports.
 QEL_ENG_TESTING_API void SetAnsiCodePage(USHORT codePage) { g_ansiCodePage = codePage; }
 
 }  // namespace standin::engine

@@ -3,6 +3,8 @@
 #include "platform/base/winbase.h"
 #include "platform/engine/winddi.h"
 
+// Sets the thread's last error.
 QEL_ENG_API void EngSetLastError(ULONG error) { SetLastError(error); }
 
+// The thread's last error.
 QEL_ENG_API ULONG EngGetLastError() { return GetLastError(); }

@@ -29,6 +29,7 @@ ULONG g_lastTag = 0;
 
 }  // namespace
 
+// A tagged block of the pool, zeroed with FL_ZERO_MEMORY.
 QEL_ENG_API PVOID EngAllocMem(ULONG flags, ULONG bytes, ULONG tag) {
     {
         std::lock_guard guard(g_lock);
@@ -51,6 +52,7 @@ QEL_ENG_API PVOID EngAllocMem(ULONG flags, ULONG bytes, ULONG tag) {
     return block;
 }
 
+// Returns a block to the pool.
 QEL_ENG_API void EngFreeMem(PVOID mem) {
     if (mem == nullptr) return;
     {
@@ -65,11 +67,13 @@ QEL_ENG_API void EngFreeMem(PVOID mem) {
 
 namespace standin::engine {
 
+// Blocks not yet freed.
 QEL_ENG_TESTING_API long LiveAllocations() {
     std::lock_guard guard(g_lock);
     return static_cast<long>(g_liveBlocks.size());
 }
 
+// The tag of the last EngAllocMem call.
 QEL_ENG_TESTING_API ULONG LastAllocTag() {
     std::lock_guard guard(g_lock);
     return g_lastTag;

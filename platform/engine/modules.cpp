@@ -37,6 +37,7 @@ const void* MapWholeFile(HANDLE file) {
 
 }  // namespace
 
+// Opens a data file and maps it read-only; null when it cannot be opened.
 QEL_ENG_API HANDLE EngLoadModule(LPWSTR fileName) {
     if (standin::ShouldFail(standin::Service::EngLoadModule)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -71,6 +72,7 @@ QEL_ENG_API HANDLE EngLoadModule(LPWSTR fileName) {
     return module;
 }
 
+// The module's data and size; null for an empty file.
 QEL_ENG_API PVOID EngMapModule(HANDLE module, PULONG size) {
     if (size != nullptr) *size = 0;
     if (standin::ShouldFail(standin::Service::EngMapModule)) {
@@ -90,6 +92,7 @@ QEL_ENG_API PVOID EngMapModule(HANDLE module, PULONG size) {
     return const_cast<void*>(live->view);
 }
 
+// Unmaps and releases a module.
 QEL_ENG_API void EngFreeModule(HANDLE module) {
     EngineModule* live = nullptr;
     {
@@ -104,6 +107,7 @@ QEL_ENG_API void EngFreeModule(HANDLE module) {
 
 namespace standin::engine {
 
+// Modules not yet released.
 QEL_ENG_TESTING_API long LiveModules() {
     std::lock_guard guard(g_lock);
     return static_cast<long>(g_liveModules.size());

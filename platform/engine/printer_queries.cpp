@@ -7,6 +7,7 @@
 
 namespace service = standin::spooler::service;
 
+// The spooler's GetPrinterW for the engine.
 QEL_ENG_API BOOL EngGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::EngGetPrinter)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -15,6 +16,7 @@ QEL_ENG_API BOOL EngGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD
     return service::GetPrinter(printer, level, buffer, bufferSize, needed);
 }
 
+// The spooler's GetPrinterDriverW for the engine.
 QEL_ENG_API BOOL EngGetPrinterDriver(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                                      DWORD bufferSize, LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::EngGetPrinterDriver)) {
@@ -24,6 +26,7 @@ QEL_ENG_API BOOL EngGetPrinterDriver(HANDLE printer, LPWSTR environment, DWORD l
     return service::GetPrinterDriver(printer, environment, level, buffer, bufferSize, needed);
 }
 
+// The spooler's EnumFormsW for the engine.
 QEL_ENG_API BOOL EngEnumForms(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed,
                               LPDWORD returned) {
     if (standin::ShouldFail(standin::Service::EngEnumForms)) {
@@ -33,6 +36,7 @@ QEL_ENG_API BOOL EngEnumForms(HANDLE printer, DWORD level, LPBYTE buffer, DWORD 
     return service::EnumForms(printer, level, buffer, bufferSize, needed, returned);
 }
 
+// The spooler's GetPrinterDataW for the engine.
 QEL_ENG_API DWORD EngGetPrinterData(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                                     LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::EngGetPrinterData)) {

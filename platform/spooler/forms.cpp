@@ -47,6 +47,7 @@ size_t LayOutForms(const std::vector<FormRow>& forms, BYTE* buffer) {
 
 namespace service {
 
+// The server's form list at level 1 in the caller's buffer.
 QEL_SPOOL_SERVICE_API BOOL EnumForms(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize,
                                      LPDWORD needed, LPDWORD returned) {
     std::lock_guard guard(SpoolerLock());
@@ -84,6 +85,7 @@ QEL_SPOOL_SERVICE_API BOOL EnumForms(HANDLE printer, DWORD level, LPBYTE buffer,
 
 using namespace standin::spooler;
 
+// EnumForms with its fault point.
 QEL_SPOOL_API BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed,
                               LPDWORD returned) {
     if (standin::ShouldFail(standin::Service::EnumForms)) {
@@ -93,6 +95,7 @@ QEL_SPOOL_API BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD 
     return service::EnumForms(printer, level, buffer, bufferSize, needed, returned);
 }
 
+// Adds a form at the end of the list.
 QEL_SPOOL_API BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     if (standin::ShouldFail(standin::Service::AddForm)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -151,6 +154,7 @@ QEL_SPOOL_API BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     return TRUE;
 }
 
+// Deletes a form that is not built in.
 QEL_SPOOL_API BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     if (standin::ShouldFail(standin::Service::DeleteForm)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

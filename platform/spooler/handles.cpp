@@ -9,6 +9,7 @@ namespace {
 
 constexpr DWORD kHandleSignature = 0x4C4F5053;  // "SPOL"
 
+// Every handle record not yet closed.
 std::set<PrinterHandle*>& LiveHandles() {
     static std::set<PrinterHandle*> handles;
     return handles;
@@ -16,6 +17,7 @@ std::set<PrinterHandle*>& LiveHandles() {
 
 }  // namespace
 
+// The live handle record, or null.
 PrinterHandle* FindHandle(void* handle) {
     std::lock_guard guard(SpoolerLock());
     auto* candidate = static_cast<PrinterHandle*>(handle);
@@ -23,6 +25,7 @@ PrinterHandle* FindHandle(void* handle) {
     return candidate->signature == kHandleSignature ? candidate : nullptr;
 }
 
+// Makes a handle record.
 PrinterHandle* NewHandle(const std::u16string& printer, bool administer) {
     std::lock_guard guard(SpoolerLock());
     auto* handle = new PrinterHandle{kHandleSignature, printer, administer};
@@ -30,6 +33,7 @@ PrinterHandle* NewHandle(const std::u16string& printer, bool administer) {
     return handle;
 }
 
+// Ends a handle record; false for one that is not live.
 bool DeleteHandle(void* handle) {
     std::lock_guard guard(SpoolerLock());
     PrinterHandle* live = FindHandle(handle);

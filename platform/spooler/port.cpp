@@ -13,11 +13,13 @@
 namespace standin::spooler {
 namespace {
 
+// What each printer's port received, by printer name.
 std::map<std::u16string, std::vector<BYTE>>& PortCaptures() {
     static std::map<std::u16string, std::vector<BYTE>> captures;
     return captures;
 }
 
+// The cap of the next write, by printer name.
 std::map<std::u16string, long>& WriteLimits() {
     static std::map<std::u16string, long> limits;
     return limits;
@@ -25,17 +27,20 @@ std::map<std::u16string, long>& WriteLimits() {
 
 }  // namespace
 
+// Everything the printer's port received.
 QEL_SPOOL_TESTING_API std::vector<BYTE> PortBytes(const std::u16string& printer) {
     std::lock_guard guard(SpoolerLock());
     auto found = PortCaptures().find(printer);
     return found == PortCaptures().end() ? std::vector<BYTE>() : found->second;
 }
 
+// Forgets what the printer's port received.
 QEL_SPOOL_TESTING_API void ClearPort(const std::u16string& printer) {
     std::lock_guard guard(SpoolerLock());
     PortCaptures().erase(printer);
 }
 
+// Caps the next write to the printer's port at n bytes; -1 cancels.
 QEL_SPOOL_TESTING_API void LimitNextWrite(const std::u16string& printer, long n) {
     std::lock_guard guard(SpoolerLock());
     if (n < 0)
@@ -46,6 +51,7 @@ QEL_SPOOL_TESTING_API void LimitNextWrite(const std::u16string& printer, long n)
 
 namespace service {
 
+// Appends to the printer's port what the port accepts.
 QEL_SPOOL_SERVICE_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written) {
     std::lock_guard guard(SpoolerLock());
     PrinterHandle* live = FindHandle(printer);
@@ -74,6 +80,7 @@ QEL_SPOOL_SERVICE_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD siz
 
 using namespace standin::spooler;
 
+// WritePrinter with its fault point.
 QEL_SPOOL_API BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written) {
     if (standin::ShouldFail(standin::Service::WritePrinter)) {
         if (written != nullptr) *written = 0;

@@ -12,6 +12,7 @@
 namespace standin::spooler {
 namespace {
 
+// The value names of the SetPrinterDataW calls, in order.
 std::vector<std::u16string>& WriteLog() {
     static std::vector<std::u16string> log;
     return log;
@@ -26,6 +27,7 @@ DWORD PrinterNameOfHandle(HANDLE handle, std::u16string* printer, bool* administ
     return ERROR_SUCCESS;
 }
 
+// Reads one stored value; false when absent.
 bool LoadValue(const std::u16string& printer, const std::u16string& name, StoredValue* value) {
     Statement query("SELECT type, data FROM printer_data WHERE printer = ? AND name = ?");
     query.Bind(1, printer).Bind(2, name);
@@ -54,6 +56,7 @@ bool StoreValue(const std::u16string& printer, const std::u16string& name, DWORD
     return transaction.Commit();
 }
 
+// True for the registry types that printer data may hold.
 bool IsStoredType(DWORD type) {
     constexpr DWORD kTypes[] = {REG_NONE, REG_SZ, REG_BINARY, REG_DWORD};
     for (DWORD known : kTypes)
@@ -65,6 +68,7 @@ bool IsStoredType(DWORD type) {
 
 // ---- test controls ---------------------------------------------------------------------
 
+// A value as stored, without a call of the spooler.
 QEL_SPOOL_TESTING_API StoredValue ReadValue(const std::u16string& printer, const std::u16string& value) {
     std::lock_guard guard(SpoolerLock());
     StoredValue stored;
@@ -72,12 +76,14 @@ QEL_SPOOL_TESTING_API StoredValue ReadValue(const std::u16string& printer, const
     return stored;
 }
 
+// Stores a value without a call of the spooler (not logged, no access check).
 QEL_SPOOL_TESTING_API bool WriteValue(const std::u16string& printer, const std::u16string& value, DWORD type,
                                       const std::vector<BYTE>& data) {
     std::lock_guard guard(SpoolerLock());
     return StoreValue(printer, value, type, data.data(), data.size());
 }
 
+// Removes a stored value; false when there was none.
 QEL_SPOOL_TESTING_API bool DeleteValue(const std::u16string& printer, const std::u16string& value) {
     std::lock_guard guard(SpoolerLock());
     Statement remove("DELETE FROM printer_data WHERE printer = ? AND name = ?");
@@ -85,11 +91,13 @@ QEL_SPOOL_TESTING_API bool DeleteValue(const std::u16string& printer, const std:
     return remove.Run() && sqlite3_changes(Store()) == 1;
 }
 
+// The value names of the SetPrinterDataW calls since the log was cleared.
 QEL_SPOOL_TESTING_API std::vector<std::u16string> PrinterDataWrites() {
     std::lock_guard guard(SpoolerLock());
     return WriteLog();
 }
 
+// Empties the log of SetPrinterDataW calls.
 QEL_SPOOL_TESTING_API void ClearCallLog() {
     std::lock_guard guard(SpoolerLock());
     WriteLog().clear();
@@ -99,6 +107,7 @@ QEL_SPOOL_TESTING_API void ClearCallLog() {
 
 namespace service {
 
+// Reads a value of the handle's printer; a short or missing buffer reports the size.
 QEL_SPOOL_SERVICE_API DWORD GetPrinterData(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data,
                                            DWORD size, LPDWORD needed) {
     std::lock_guard guard(SpoolerLock());
@@ -121,6 +130,7 @@ QEL_SPOOL_SERVICE_API DWORD GetPrinterData(HANDLE printer, LPWSTR valueName, LPD
 
 using namespace standin::spooler;
 
+// GetPrinterData with its fault point.
 QEL_SPOOL_API DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                                     LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::GetPrinterData)) {
@@ -130,6 +140,7 @@ QEL_SPOOL_API DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD ty
     return service::GetPrinterData(printer, valueName, type, data, size, needed);
 }
 
+// Writes a value of the handle's printer, logged by name, all or nothing.
 QEL_SPOOL_API DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size) {
     std::lock_guard guard(SpoolerLock());
     if (valueName != nullptr) WriteLog().push_back(valueName);

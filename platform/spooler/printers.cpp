@@ -83,6 +83,7 @@ size_t LayOutDriverInfo2(const PrinterRecord& printer, BYTE* buffer) {
 
 }  // namespace
 
+// Reads one printer record from the store.
 bool LoadPrinter(const std::u16string& name, PrinterRecord* out) {
     std::lock_guard guard(SpoolerLock());
     Statement query(
@@ -104,6 +105,7 @@ bool LoadPrinter(const std::u16string& name, PrinterRecord* out) {
 
 // ---- test controls ---------------------------------------------------------------------
 
+// Installs a printer, replacing one of the same name with its data and port.
 QEL_SPOOL_TESTING_API bool AddPrinter(const PrinterSetup& setup) {
     std::lock_guard guard(SpoolerLock());
     if (setup.name.empty()) return false;
@@ -131,6 +133,7 @@ QEL_SPOOL_TESTING_API bool AddPrinter(const PrinterSetup& setup) {
     return true;
 }
 
+// Removes a printer with its data and port.
 QEL_SPOOL_TESTING_API bool RemovePrinter(const std::u16string& name) {
     std::lock_guard guard(SpoolerLock());
     Transaction transaction;
@@ -146,6 +149,7 @@ QEL_SPOOL_TESTING_API bool RemovePrinter(const std::u16string& name) {
     return true;
 }
 
+// Grants or takes away the caller's right to change the printer.
 QEL_SPOOL_TESTING_API void SetMayAdminister(const std::u16string& name, bool may) {
     std::lock_guard guard(SpoolerLock());
     Statement update("UPDATE printers SET may_administer = ? WHERE name = ?");
@@ -157,6 +161,7 @@ QEL_SPOOL_TESTING_API void SetMayAdminister(const std::u16string& name, bool may
 
 namespace service {
 
+// PRINTER_INFO_2W of the handle's printer, with its device mode, in the caller's buffer.
 QEL_SPOOL_SERVICE_API BOOL GetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize,
                                       LPDWORD needed) {
     std::lock_guard guard(SpoolerLock());
@@ -175,6 +180,7 @@ QEL_SPOOL_SERVICE_API BOOL GetPrinter(HANDLE printer, DWORD level, LPBYTE buffer
     return TRUE;
 }
 
+// DRIVER_INFO_2W of the handle's printer in the caller's buffer.
 QEL_SPOOL_SERVICE_API BOOL GetPrinterDriver(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                                             DWORD bufferSize, LPDWORD needed) {
     std::lock_guard guard(SpoolerLock());
@@ -205,6 +211,7 @@ using namespace standin::spooler;
 
 // ---- the spooler's calls ------------------------------------------------------------------
 
+// Opens a printer (or, without a name, the server) with the access asked for.
 QEL_SPOOL_API BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
     std::lock_guard guard(SpoolerLock());
     if (printer == nullptr) {
@@ -232,6 +239,7 @@ QEL_SPOOL_API BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEF
     return TRUE;
 }
 
+// Releases a handle of OpenPrinterW.
 QEL_SPOOL_API BOOL ClosePrinter(HANDLE printer) {
     if (!DeleteHandle(printer)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -240,6 +248,7 @@ QEL_SPOOL_API BOOL ClosePrinter(HANDLE printer) {
     return TRUE;
 }
 
+// GetPrinter with its fault point.
 QEL_SPOOL_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::GetPrinter)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -248,6 +257,7 @@ QEL_SPOOL_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD
     return service::GetPrinter(printer, level, buffer, bufferSize, needed);
 }
 
+// GetPrinterDriver with its fault point.
 QEL_SPOOL_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                                      DWORD bufferSize, LPDWORD needed) {
     if (standin::ShouldFail(standin::Service::GetPrinterDriver)) {

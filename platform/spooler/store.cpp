@@ -99,11 +99,13 @@ sqlite3* OpenDatabase(const std::string& path) {
 
 }  // namespace
 
+// The lock of all spooler state.
 std::recursive_mutex& SpoolerLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
+// The open store, opening the default one on first use.
 sqlite3* Store() {
     std::lock_guard guard(SpoolerLock());
     if (g_db == nullptr && !g_triedDefault) {
@@ -113,6 +115,7 @@ sqlite3* Store() {
     return g_db;
 }
 
+// Consumes the interruption a test asked for.
 bool TakeMidwayFailure() {
     std::lock_guard guard(SpoolerLock());
     const bool fail = g_failMidway;
@@ -120,6 +123,7 @@ bool TakeMidwayFailure() {
     return fail;
 }
 
+// Opens (creating when new) the store in a database file or in memory.
 QEL_SPOOL_TESTING_API bool OpenStore(const std::string& databasePath) {
     std::lock_guard guard(SpoolerLock());
     CloseStore();
@@ -133,12 +137,14 @@ QEL_SPOOL_TESTING_API bool OpenStore(const std::string& databasePath) {
     return true;
 }
 
+// Closes the store.
 QEL_SPOOL_TESTING_API void CloseStore() {
     std::lock_guard guard(SpoolerLock());
     if (g_db != nullptr) sqlite3_close(g_db);
     g_db = nullptr;
 }
 
+// Makes the next store write stop after its first statement.
 QEL_SPOOL_TESTING_API void FailNextWriteMidway() {
     std::lock_guard guard(SpoolerLock());
     g_failMidway = true;

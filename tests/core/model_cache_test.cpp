@@ -494,6 +494,8 @@ TEST_F(ModelCacheTest, FailureAtEachCallGivesNullOrARightBlockAndLeaksNothing) {
         long long cacheAge;
     };
     const Scenario scenarios[] = {{"no cache", false, 0}, {"stale cache", true, -1}, {"current cache", true, 0}};
+    Bytes withoutNick = compiled_;
+    std::fill(withoutNick.begin() + 76, withoutNick.begin() + GetU32(compiled_, kResolutionOffsetAt), 0);
     for (const auto& s : scenarios) {
         for (auto service : FaultServices()) {
             const auto prepare = [&] {
@@ -513,7 +515,8 @@ TEST_F(ModelCacheTest, FailureAtEachCallGivesNullOrARightBlockAndLeaksNothing) {
                 standin::FailAt(service, static_cast<int>(n));
                 const Bytes loaded = Load();
                 standin::ResetFaults();
-                EXPECT_TRUE(loaded.empty() || loaded == clean || loaded == compiled_);
+                // A nick name that does not convert is packed empty; the rest is the model.
+                EXPECT_TRUE(loaded.empty() || loaded == clean || loaded == compiled_ || loaded == withoutNick);
                 const bool allocation =
                     service == standin::Service::GlobalAlloc || service == standin::Service::EngAllocMem;
                 if (allocation && !s.cacheFile) { EXPECT_TRUE(loaded.empty()); }
@@ -538,7 +541,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         otherText_ = dir_ / "OTHER.DAT";
         WriteAll(otherText_, kOtherModelText, sizeof kOtherModelText - 1);
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
+        storeOpen_ = standin::spooler::OpenStore(":memory:");
+        ASSERT_TRUE(storeOpen_);
         ASSERT_TRUE(AddPrinter(u"P1", textW_));
         ASSERT_TRUE(AddPrinter(u"P2", Wide(otherText_.string())));
         p1_ = Open(u"P1");
@@ -550,12 +554,10 @@ protected:
     }
 
     void TearDown() override {
-        if (!IsSkipped()) {
-            FreeModelDataSlot();
-            if (p1_ != nullptr) ClosePrinter(p1_);
-            if (p2_ != nullptr) ClosePrinter(p2_);
-            standin::spooler::CloseStore();
-        }
+        FreeModelDataSlot();
+        if (p1_ != nullptr) ClosePrinter(p1_);
+        if (p2_ != nullptr) ClosePrinter(p2_);
+        if (storeOpen_) standin::spooler::CloseStore();
         ModelCacheTest::TearDown();
     }
 
@@ -575,6 +577,7 @@ protected:
     fs::path otherText_;
     HANDLE p1_ = nullptr;
     HANDLE p2_ = nullptr;
+    bool storeOpen_ = false;
     LiveCounts slotBaseline_{};
 };
 
@@ -658,12 +661,12 @@ TEST_F(ModelSlotTest, PathTooLongForTheSlotIsHandedOutUnkept) {
     HANDLE p3 = Open(u"P3");
     ASSERT_NE(p3, nullptr);
     ModelData* model = GetModelData(p3);
-    if (model != nullptr) {
-        EXPECT_EQ(ReadModelDataSlot().Data, nullptr);
-        EXPECT_FALSE(fs::exists(deep / "MODEL.VBP")) << "no cache for a path that does not fit";
-        ReleaseModelData(model);
-    }
     ClosePrinter(p3);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(NickName(model), u"QEL Test A3");
+    EXPECT_EQ(ReadModelDataSlot().Data, nullptr);
+    EXPECT_FALSE(fs::exists(deep / "MODEL.VBP")) << "no cache for a path that does not fit";
+    ReleaseModelData(model);
     EXPECT_EQ(Live(), slotBaseline_);
 }
 

@@ -344,7 +344,7 @@ TEST_F(EngineDdiTest, UnicodeToMultiByteN) {
         std::u16string text = c.text;
         EngUnicodeToMultiByteN(out.data(), c.maxBytes, &written, text.data(), static_cast<ULONG>(text.size() * 2));
         ASSERT_EQ(written, c.expected.size());
-        EXPECT_EQ(std::memcmp(out.data(), c.expected.data(), written), 0);
+        EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + written), c.expected);
         EXPECT_EQ(out[written], 0x55);  // nothing past what was written
     }
 }
