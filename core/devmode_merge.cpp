@@ -104,6 +104,7 @@ bool PanelTextFits(const char* text, size_t size) {
     return true;
 }
 
+// Whether a pages-per-sheet count is one the layout can place.
 bool IsPagesPerSheetValue(uint16_t value) {
     return std::find(std::begin(kPagesPerSheetValues), std::end(kPagesPerSheetValues), value) !=
            std::end(kPagesPerSheetValues);
@@ -126,13 +127,14 @@ int32_t ConvertBounded(const BYTE* src, size_t srcAvail, DEVMODEW* dst) {
     const WORD srcSize = LoadWord(src + kSizeAt);
     const WORD srcExtra = LoadWord(src + kDriverExtraAt);
     const WORD srcSpec = SpecVersionForSize(srcSize, LoadWord(src + kSpecVersionAt));
-    const WORD dstSpec = GetDevmodeSpecVersion(dst);
-    if (srcSpec == 0 || dstSpec == 0) return -1;
-
+    // dst may be one of the driver's own records seen as a DEVMODEW, so its header is
+    // read as bytes.
     BYTE* out = reinterpret_cast<BYTE*>(dst);
-    const WORD dstDriverVersion = dst->dmDriverVersion;
-    const WORD dstSize = dst->dmSize;
-    const WORD dstExtra = dst->dmDriverExtra;
+    const WORD dstDriverVersion = LoadWord(out + kDriverVersionAt);
+    const WORD dstSize = LoadWord(out + kSizeAt);
+    const WORD dstExtra = LoadWord(out + kDriverExtraAt);
+    const WORD dstSpec = SpecVersionForSize(dstSize, LoadWord(out + kSpecVersionAt));
+    if (srcSpec == 0 || dstSpec == 0) return -1;
 
     const size_t srcPrivateAvail = srcAvail > srcSize ? std::min<size_t>(srcExtra, srcAvail - srcSize) : 0;
     const size_t m = std::min<size_t>(dstExtra, srcPrivateAvail);
@@ -220,14 +222,16 @@ void MergePublicFields(PublicDevmode& target, const PublicDevmode& in, const Mod
 // The spec version of a record, derived from its public size where that is known.
 uint16_t GetDevmodeSpecVersion(const DEVMODEW* devmode) {
     if (devmode == nullptr) return 0;
-    return SpecVersionForSize(devmode->dmSize, devmode->dmSpecVersion);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(devmode);
+    return SpecVersionForSize(LoadWord(bytes + kSizeAt), LoadWord(bytes + kSpecVersionAt));
 }
 
 // Copies src into dst part by part, each up to the smaller size.
 int32_t ConvertDevmodeVersion(const DEVMODEW* src, DEVMODEW* dst) {
     if (src == nullptr || dst == nullptr) return -1;
-    const size_t available = size_t{src->dmSize} + src->dmDriverExtra;
-    return ConvertBounded(reinterpret_cast<const BYTE*>(src), std::max(available, kHeaderEnd), dst);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(src);
+    const size_t available = size_t{LoadWord(bytes + kSizeAt)} + LoadWord(bytes + kDriverExtraAt);
+    return ConvertBounded(bytes, std::max(available, kHeaderEnd), dst);
 }
 
 // Brings every private field into its valid range: counts, zoom, density and sorter bins
@@ -246,7 +250,8 @@ void NormalizeDriverPrivate(DriverPrivate* priv) {
         priv->Flags2 = (priv->Flags2 & ~devmode_flag2::PlacementMask) | devmode_flag2::PlacementRowsLeftToRight;
 
     BYTE* bytes = reinterpret_cast<BYTE*>(priv);
-    for (const TextField& field : kTextFields) std::memset(bytes + field.Offset + field.Size - field.CharSize, 0, field.CharSize);
+    for (const TextField& field : kTextFields)
+        std::memset(bytes + field.Offset + field.Size - field.CharSize, 0, field.CharSize);
 
     for (const PanelField& field : kPanelFields) {
         char* text = reinterpret_cast<char*>(bytes + field.Offset);
@@ -306,7 +311,9 @@ BOOL MergeDevmodeBytes(DriverDevmode* target, const void* bytes, size_t size, co
 // Merges a record whose claimed sizes are trusted.
 BOOL MergeDevmode(DriverDevmode* target, const DEVMODEW* incoming, const ModelData* model) {
     if (incoming == nullptr) return MergeDevmodeBytes(target, nullptr, 0, model);
-    return MergeDevmodeBytes(target, incoming, size_t{incoming->dmSize} + incoming->dmDriverExtra, model);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(incoming);
+    const size_t claimed = size_t{LoadWord(bytes + kSizeAt)} + LoadWord(bytes + kDriverExtraAt);
+    return MergeDevmodeBytes(target, incoming, std::max(claimed, kHeaderEnd), model);
 }
 
 // The defaults, the printer's default device mode and the caller's record, in order.
@@ -322,22 +329,27 @@ void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hP
 // Writes the working record into out in the smaller layout of input and working.
 BOOL ConvertDevmodeOut(const DriverDevmode* working, const DEVMODEW* input, DEVMODEW* out) {
     if (working == nullptr || out == nullptr) return FALSE;
-    const DEVMODEW* own = AsDevmodeW(working);
+    const PublicDevmode& own = working->Public;
+    BYTE* outBytes = reinterpret_cast<BYTE*>(out);
     if (input == nullptr) {
-        std::memmove(out, working, size_t{own->dmSize} + own->dmDriverExtra);
+        std::memmove(outBytes, working, size_t{own.dmSize} + own.dmDriverExtra);
         return TRUE;
     }
-    const DEVMODEW* publicFrom = input->dmSize < own->dmSize ? input : own;
-    const DEVMODEW* privateFrom = input->dmDriverExtra < own->dmDriverExtra ? input : own;
-    const WORD specVersion = publicFrom->dmSpecVersion;
-    const WORD size = publicFrom->dmSize;
-    const WORD driverVersion = privateFrom->dmDriverVersion;
-    const WORD driverExtra = privateFrom->dmDriverExtra;
-    out->dmSpecVersion = specVersion;
-    out->dmSize = size;
-    out->dmDriverVersion = driverVersion;
-    out->dmDriverExtra = driverExtra;
-    return ConvertDevmodeVersion(own, out) > 0 ? TRUE : FALSE;
+    // Read everything from input before writing: the caller may pass one buffer as both.
+    const BYTE* in = reinterpret_cast<const BYTE*>(input);
+    const WORD inSize = LoadWord(in + kSizeAt);
+    const WORD inExtra = LoadWord(in + kDriverExtraAt);
+    const bool publicFromInput = inSize < own.dmSize;
+    const bool privateFromInput = inExtra < own.dmDriverExtra;
+    const WORD specVersion = publicFromInput ? LoadWord(in + kSpecVersionAt) : own.dmSpecVersion;
+    const WORD size = publicFromInput ? inSize : own.dmSize;
+    const WORD driverVersion = privateFromInput ? LoadWord(in + kDriverVersionAt) : own.dmDriverVersion;
+    const WORD driverExtra = privateFromInput ? inExtra : own.dmDriverExtra;
+    StoreWord(outBytes + kSpecVersionAt, specVersion);
+    StoreWord(outBytes + kSizeAt, size);
+    StoreWord(outBytes + kDriverVersionAt, driverVersion);
+    StoreWord(outBytes + kDriverExtraAt, driverExtra);
+    return ConvertDevmodeVersion(AsDevmodeW(working), out) > 0 ? TRUE : FALSE;
 }
 
 // The spooler's device-mode conversion service.
@@ -350,9 +362,10 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
     switch (mode) {
         case kConvertToCurrent: {
             if (out == nullptr || in == nullptr) break;
-            const DWORD outBytes = DWORD{out->dmSize} + out->dmDriverExtra;
-            if (*cb < outBytes || ConvertDevmodeVersion(in, out) <= 0) break;
-            *cb = DWORD{out->dmSize} + out->dmDriverExtra;
+            const BYTE* outBytes = reinterpret_cast<const BYTE*>(out);
+            const DWORD outSize = DWORD{LoadWord(outBytes + kSizeAt)} + LoadWord(outBytes + kDriverExtraAt);
+            if (*cb < outSize || ConvertDevmodeVersion(in, out) <= 0) break;
+            *cb = outSize;
             return kConverted;
         }
         case kConvertToNt351: {
@@ -363,10 +376,11 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
                 return kConvertFailed;
             }
             if (in == nullptr) break;
-            out->dmSpecVersion = kSpecVersionNt351;
-            out->dmSize = kPublicSizeNt351;
-            out->dmDriverVersion = info->Nt351DriverVersion;
-            out->dmDriverExtra = info->Nt351PrivateSize;
+            BYTE* outBytes = reinterpret_cast<BYTE*>(out);
+            StoreWord(outBytes + kSpecVersionAt, kSpecVersionNt351);
+            StoreWord(outBytes + kSizeAt, kPublicSizeNt351);
+            StoreWord(outBytes + kDriverVersionAt, info->Nt351DriverVersion);
+            StoreWord(outBytes + kDriverExtraAt, info->Nt351PrivateSize);
             if (ConvertDevmodeVersion(in, out) <= 0) break;
             *cb = needed;
             return kConverted;

@@ -1,6 +1,6 @@
 // The spooler queries of the core. The Win32 flavours call the spooler
 // (spooler_calls_win32.cpp); the kernel-mode library the engine's equivalents
-// (spooler_calls_engine.cpp). Buffers come from AllocCoreBlock and are freed with
+// (spooler_calls_engine.cpp); spooler_calls.cpp holds what both share. Buffers come from AllocCoreBlock and are freed with
 // FreeCoreBlock.
 #pragma once
 
@@ -10,6 +10,11 @@
 // with error 122, an allocation of the reported size, and the real query.
 void* GetPrinterInfo(HANDLE hPrinter, DWORD level);
 void* GetPrinterDriverInfo(HANDLE hPrinter, DWORD level);
+
+// GetPrinterW / EngGetPrinter and GetPrinterDriverW / EngGetPrinterDriver into a
+// caller's buffer.
+BOOL CoreGetPrinter(HANDLE hPrinter, DWORD level, BYTE* buffer, DWORD size, DWORD* needed);
+BOOL CoreGetPrinterDriver(HANDLE hPrinter, DWORD level, BYTE* buffer, DWORD size, DWORD* needed);
 
 // Level-1 form enumeration into a caller's buffer (EnumFormsW / EngEnumForms).
 BOOL CoreEnumForms(HANDLE hPrinter, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned);

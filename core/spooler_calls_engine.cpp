@@ -1,40 +1,15 @@
 // The core's spooler queries over the graphics engine, for the kernel-mode library.
-#include "core/services.h"
 #include "core/spooler_calls.h"
 #include "platform/engine/winddi.h"
 
-namespace {
-
-// Runs a query twice: a size probe that must fail with 122, then into a block of that size.
-template <typename Query>
-void* QueryIntoBlock(Query query) {
-    DWORD needed = 0;
-    if (query(nullptr, 0, &needed)) return nullptr;
-    if (CoreLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return nullptr;
-    void* block = AllocCoreBlock(needed);
-    if (block == nullptr) return nullptr;
-    DWORD again = 0;
-    if (!query(static_cast<BYTE*>(block), needed, &again)) {
-        FreeCoreBlock(block);
-        return nullptr;
-    }
-    return block;
+// PRINTER_INFO_n into a caller's buffer.
+BOOL CoreGetPrinter(HANDLE hPrinter, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
+    return EngGetPrinter(hPrinter, level, buffer, size, needed);
 }
 
-}  // namespace
-
-// PRINTER_INFO_n of the printer in a block of the core's allocator, or null.
-void* GetPrinterInfo(HANDLE hPrinter, DWORD level) {
-    return QueryIntoBlock([&](BYTE* buffer, DWORD size, DWORD* needed) {
-        return EngGetPrinter(hPrinter, level, buffer, size, needed);
-    });
-}
-
-// DRIVER_INFO_n of the printer's driver for the current environment, or null.
-void* GetPrinterDriverInfo(HANDLE hPrinter, DWORD level) {
-    return QueryIntoBlock([&](BYTE* buffer, DWORD size, DWORD* needed) {
-        return EngGetPrinterDriver(hPrinter, nullptr, level, buffer, size, needed);
-    });
+// DRIVER_INFO_n of the printer's driver for the current environment into a caller's buffer.
+BOOL CoreGetPrinterDriver(HANDLE hPrinter, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
+    return EngGetPrinterDriver(hPrinter, nullptr, level, buffer, size, needed);
 }
 
 // Level-1 form enumeration through the engine.

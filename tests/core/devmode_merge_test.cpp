@@ -204,7 +204,8 @@ TEST(ConvertDevmodeVersion, SwapsMpAndManualBetweenGenerations) {
         d->dmSize = c.dstSize;
         d->dmDriverExtra = 452;
         d->dmSpecVersion = 0x401;
-        ASSERT_EQ(ConvertDevmodeVersion(reinterpret_cast<const DEVMODEW*>(srcBytes.data()), d), c.dstSize > c.srcSize ? c.srcSize + 452 : c.dstSize + 452);
+        ASSERT_EQ(ConvertDevmodeVersion(reinterpret_cast<const DEVMODEW*>(srcBytes.data()), d),
+                  std::min(c.srcSize, c.dstSize) + 452);
         DriverPrivate out;
         std::memcpy(&out, dst.data() + c.dstSize, sizeof out);
         EXPECT_EQ(out.Units[4].Value, c.swapped ? 55 : 44);
@@ -865,7 +866,8 @@ TEST(CommonConvertDevmode, ModeSizeOutput) {
 TEST(CommonConvertDevmode, Nt351RoundTripKeepsEveryUnit) {
     DriverDevmode source{};
     SetDefaultDevmode(&source, nullptr, nullptr, TRUE);
-    for (uint32_t i = 0; i < kUnitCount; ++i) source.Private.Units[i] = {static_cast<uint16_t>(i), static_cast<uint16_t>(100 + i)};
+    for (uint32_t i = 0; i < kUnitCount; ++i)
+        source.Private.Units[i] = {static_cast<uint16_t>(i), static_cast<uint16_t>(100 + i)};
     std::vector<uint8_t> nt351(640, 0);
     DWORD cb = 640;
     ASSERT_EQ(CommonConvertDevmode(nullptr, AsDevmodeW(&source), reinterpret_cast<DEVMODEW*>(nt351.data()), &cb, 2,

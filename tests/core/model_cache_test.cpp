@@ -314,11 +314,9 @@ TEST_F(ModelCacheTest, CacheDecisions) {
         if (c.mutate) {
             c.mutate(cache);
             WriteCache(cache, kTextTime + c.cacheAge);
-            if (c.mutate && (c.usedByGraphics || c.usedByUserInterface)) {
-                EXPECT_TRUE(CheckModelDataBlock(cache.data(), static_cast<uint32_t>(cache.size())));
-            } else if (!cache.empty()) {
-                EXPECT_FALSE(CheckModelDataBlock(cache.data(), static_cast<uint32_t>(cache.size())));
-            }
+            // The check alone decides for the cases that are not about file times.
+            const bool valid = c.usedByGraphics || c.usedByUserInterface;
+            EXPECT_EQ(CheckModelDataBlock(cache.data(), static_cast<uint32_t>(cache.size())) != FALSE, valid);
         }
         if (c.timeFault) standin::FailAlways(standin::Service::GetFileTime, true);
         const Bytes loaded = Load();

@@ -17,19 +17,7 @@
 #include "platform/engine/winddi.h"
 #include "spooler_fixture.h"
 
-namespace {
-
-const char kResourceBytes[] = "resource 300/7";
-const char16_t kResourceText[] = u"text";
-const ResourceEntry kTestResources[] = {
-    {300, 7, kResourceBytes, sizeof(kResourceBytes)},
-    {300, 8, kResourceText, sizeof(kResourceText)},
-};
-
-}  // namespace
-
-// The test program carries resources of its own, as a graphics library does.
-QEL_DEFINE_RESOURCE_DIRECTORY(kTestResources);
+#include "test_resources.h"
 
 namespace {
 
