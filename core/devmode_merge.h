@@ -51,7 +51,12 @@ BOOL MergeDevmode(DriverDevmode* target, const DEVMODEW* incoming, const ModelDa
 // field the merge reads is refused (FALSE, target unchanged).
 BOOL MergeDevmodeBytes(DriverDevmode* target, const void* bytes, size_t size, const ModelData* model);
 
-// Brings every private field into its valid range (see devmode_merge.cpp).
+// Brings every private field into its valid range: PagesPerSheet outside {1, 2, 4, 6,
+// 8, 9, 16} -> 1, Zoom outside 10..400 -> 100, Density outside 1..5 -> 3, a sorter bin
+// outside 1..10 -> 1; exactly one placement bit of Flags2 bits 0-3 (bit 0 when none or
+// several); every text field terminated within its size; a panel text with a byte the
+// operator panel cannot show (", ~, a double-byte lead byte, a control byte) is emptied
+// and its display bit cleared; at most one of Flags2 bits 25 and 26 (25 wins).
 void NormalizeDriverPrivate(DriverPrivate* priv);
 // TRUE when NormalizeDriverPrivate would change nothing.
 BOOL IsDriverPrivateNormal(const DriverPrivate* priv);
