@@ -77,7 +77,7 @@ uint32_t LoadDword(const BYTE* at) {
 }
 void StoreWord(BYTE* at, WORD value) { std::memcpy(at, &value, sizeof value); }
 
-// The spec version that a public size stands for, else the record's own.
+// The dmSpecVersion that a public size stands for, else the record's own.
 WORD SpecVersionForSize(WORD size, WORD own) {
     switch (size) {
         case 188: return 0x320;
@@ -219,7 +219,7 @@ void MergePublicFields(PublicDevmode& target, const PublicDevmode& in, const Mod
 
 }  // namespace
 
-// The spec version of a record, derived from its public size where that is known.
+// The dmSpecVersion of a record, derived from its public size where that is known.
 uint16_t GetDevmodeSpecVersion(const DEVMODEW* devmode) {
     if (devmode == nullptr) return 0;
     const BYTE* bytes = reinterpret_cast<const BYTE*>(devmode);

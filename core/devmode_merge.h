@@ -33,13 +33,13 @@ inline constexpr LONG kConvertFailed = 0;
 inline constexpr LONG kConverted = 1;
 inline constexpr LONG kCallerBuildsDefault = 2;
 
-// The spec version a record's public size stands for: 0 for null; 0x320, 0x400 or
+// The dmSpecVersion a record's public size stands for: 0 for null; 0x320, 0x400 or
 // 0x401 for 188, 212 or 220 bytes; else the record's own dmSpecVersion.
 uint16_t GetDevmodeSpecVersion(const DEVMODEW* devmode);
 
 // Copies the public and private parts of src into dst, each up to the smaller of the two
 // sizes; dst keeps its own sizes and driver version. Returns the bytes copied, or -1 when
-// either spec version is 0.
+// either dmSpecVersion is 0.
 int32_t ConvertDevmodeVersion(const DEVMODEW* src, DEVMODEW* dst);
 
 // Merges an incoming record (null: nothing to merge) into target and normalises the

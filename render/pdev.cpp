@@ -15,13 +15,11 @@
 #include "render/ddi.h"
 #include "render/devinfo.h"
 #include "render/driver_state.h"
+#include "render/font_resources.h"
 #include "render/geometry.h"
 
 namespace {
 
-// Resource types of the library: string texts and device-font metrics.
-constexpr INT kStringResourceType = 6;
-constexpr INT kFontMetricsResourceType = 200;
 // Font codes of the card faces the model lists; a card offers eight of them.
 constexpr uint32_t kFirstCardCode = 33;
 constexpr uint32_t kLastCardCode = 56;
@@ -49,32 +47,10 @@ constexpr int32_t kDefaultGlyphArea = 50000;
 constexpr int32_t kDefaultGlyphSide = 300;
 constexpr uint32_t kDefaultPathPoints = 3000;
 
-// A string resource of the library, at most chars - 1 characters, always terminated;
-// empty when the string is missing.
-void LoadDriverString(HANDLE module, uint32_t id, WCHAR* buffer, uint32_t chars) {
-    if (buffer == nullptr || chars == 0) return;
-    buffer[0] = 0;
-    if (module == nullptr) return;
-    ULONG size = 0;
-    const void* text = EngFindResource(module, static_cast<INT>(id), kStringResourceType, &size);
-    if (text == nullptr) return;
-    uint32_t n = size / sizeof(WCHAR);
-    if (n > chars - 1) n = chars - 1;
-    std::memcpy(buffer, text, n * sizeof(WCHAR));
-    buffer[n] = 0;
-}
-
 uint32_t WideLength(const WCHAR* text) {
     uint32_t n = 0;
     while (text[n] != 0) ++n;
     return n;
-}
-
-// The metrics resource of a font code, or null.
-const void* LoadFontMetrics(HANDLE module, uint32_t code) {
-    if (module == nullptr || code == 0) return nullptr;
-    ULONG size = 0;
-    return EngFindResource(module, static_cast<INT>(code), kFontMetricsResourceType, &size);
 }
 
 // First code of the eight card faces a font card offers; 0 for no card.
@@ -110,7 +86,11 @@ BOOL BuildDefaultSubstPairs(PrinterPdev* pdev) {
     for (const SubstIdPair* pair = DefaultSubstIdTable; pair->TrueTypeFaceId != 0; ++pair) {
         for (uint32_t id : {pair->TrueTypeFaceId, pair->PrinterFaceId}) {
             LoadDriverString(pdev->hModule, id, text, kSubstStringChars);
-            const uint32_t n = WideLength(text);
+            // A string read longer than when it was counted is cut to the room counted,
+            // which keeps its terminator and the closing empty string.
+            if (at + 1 >= chars) break;
+            uint32_t n = WideLength(text);
+            if (n > chars - 2 - at) n = chars - 2 - at;
             std::memcpy(table + at, text, n * sizeof(WCHAR));
             at += n + 1;
         }
@@ -553,7 +533,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         for (uint32_t i = 0; i < total && slot < pdev->cDevFonts; ++i) {
             const uint32_t code = GetModelFontCode(pdev->pModelData, i);
             if (!IsDeviceFontOffered(code, priv.FontCard)) continue;
-            const void* metrics = LoadFontMetrics(pdev->hModule, code);
+            const void* metrics = LoadDeviceFontResource(pdev, i + 1);
             if (metrics == nullptr) {
                 FreePdev(pdev);
                 return nullptr;

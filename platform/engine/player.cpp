@@ -130,6 +130,8 @@ PlayerResult EnableAndDisable(const std::string& libraryPath, const std::u16stri
                 result.enablePdevError = EngGetLastError();
             } else {
                 completePdev(result.dhpdev, hdev);
+                result.paletteDescribed = DescribePalette(result.devInfo.hpalDefault, &result.paletteMode,
+                                                          &result.paletteColors);
                 disablePdev(result.dhpdev);
             }
             DeleteDevice(hdev);

@@ -45,6 +45,11 @@ struct PlayerResult {
     DEVINFO devInfo{};
     std::vector<HSURF> patterns;  // what DrvEnablePDEV left in the pattern handles
     bool disabledDriver = false;  // DrvDisableDriver was there and was called
+    // DEVINFO's default palette as it was while the device was enabled (the driver
+    // deletes it with the device).
+    bool paletteDescribed = false;
+    ULONG paletteMode = 0;
+    std::vector<ULONG> paletteColors;
 };
 
 // The entry point of a table with the given index; null when absent.

@@ -311,3 +311,135 @@ QEL_ENG_API BOOL FLOATOBJ_LessThanLong(PFLOATOBJ pf, LONG l);
 QEL_ENG_API BOOL FLOATOBJ_Equal(PFLOATOBJ pf, PFLOATOBJ pf1);
 QEL_ENG_API BOOL FLOATOBJ_GreaterThan(PFLOATOBJ pf, PFLOATOBJ pf1);
 QEL_ENG_API BOOL FLOATOBJ_LessThan(PFLOATOBJ pf, PFLOATOBJ pf1);
+
+// ---- font metrics ------------------------------------------------------------------------
+// IFIMETRICS holds offsets, not pointers (its strings follow it in the same block), so a
+// driver may keep it in a resource as it is; the offsets are 64-bit as on a 64-bit engine.
+using FWORD = SHORT;
+using PTRDIFF = ptrdiff_t;
+
+struct PANOSE {
+    BYTE bFamilyType;
+    BYTE bSerifStyle;
+    BYTE bWeight;
+    BYTE bProportion;
+    BYTE bContrast;
+    BYTE bStrokeVariation;
+    BYTE bArmStyle;
+    BYTE bLetterform;
+    BYTE bMidline;
+    BYTE bXHeight;
+};
+static_assert(sizeof(PANOSE) == 10);
+
+struct IFIMETRICS {
+    ULONG cjThis;      // with the strings after the record
+    ULONG cjIfiExtra;
+    PTRDIFF dpwszFamilyName;  // byte offsets from the start of the record
+    PTRDIFF dpwszStyleName;
+    PTRDIFF dpwszFaceName;
+    PTRDIFF dpwszUniqueName;
+    PTRDIFF dpFontSim;
+    LONG lEmbedId;
+    LONG lItalicAngle;  // tenths of a degree
+    LONG lCharBias;
+    PTRDIFF dpCharSets;
+    BYTE jWinCharSet;
+    BYTE jWinPitchAndFamily;
+    USHORT usWinWeight;
+    ULONG flInfo;
+    USHORT fsSelection;
+    USHORT fsType;
+    FWORD fwdUnitsPerEm;
+    FWORD fwdLowestPPEm;
+    FWORD fwdWinAscender;
+    FWORD fwdWinDescender;
+    FWORD fwdMacAscender;
+    FWORD fwdMacDescender;
+    FWORD fwdMacLineGap;
+    FWORD fwdTypoAscender;
+    FWORD fwdTypoDescender;
+    FWORD fwdTypoLineGap;
+    FWORD fwdAveCharWidth;
+    FWORD fwdMaxCharInc;
+    FWORD fwdCapHeight;
+    FWORD fwdXHeight;
+    FWORD fwdSubscriptXSize;
+    FWORD fwdSubscriptYSize;
+    FWORD fwdSubscriptXOffset;
+    FWORD fwdSubscriptYOffset;
+    FWORD fwdSuperscriptXSize;
+    FWORD fwdSuperscriptYSize;
+    FWORD fwdSuperscriptXOffset;
+    FWORD fwdSuperscriptYOffset;
+    FWORD fwdUnderscoreSize;
+    FWORD fwdUnderscorePosition;
+    FWORD fwdStrikeoutSize;
+    FWORD fwdStrikeoutPosition;
+    BYTE chFirstChar;
+    BYTE chLastChar;
+    BYTE chDefaultChar;
+    BYTE chBreakChar;
+    WCHAR wcFirstChar;
+    WCHAR wcLastChar;
+    WCHAR wcDefaultChar;
+    WCHAR wcBreakChar;
+    POINTL ptlBaseline;
+    POINTL ptlAspect;
+    POINTL ptlCaret;
+    RECTL rclFontBox;
+    BYTE achVendId[4];
+    ULONG cKerningPairs;
+    ULONG ulPanoseCulture;
+    PANOSE panose;
+    uint64_t Align;  // rounds the record to 8 bytes as the 64-bit engine's does
+};
+static_assert(sizeof(IFIMETRICS) == 224);
+static_assert(offsetof(IFIMETRICS, dpwszFamilyName) == 8);
+static_assert(offsetof(IFIMETRICS, jWinCharSet) == 72);
+static_assert(offsetof(IFIMETRICS, flInfo) == 76);
+static_assert(offsetof(IFIMETRICS, fwdUnitsPerEm) == 84);
+static_assert(offsetof(IFIMETRICS, fwdAveCharWidth) == 104);
+static_assert(offsetof(IFIMETRICS, chFirstChar) == 136);
+static_assert(offsetof(IFIMETRICS, rclFontBox) == 172);
+static_assert(offsetof(IFIMETRICS, cKerningPairs) == 192);
+static_assert(offsetof(IFIMETRICS, panose) == 200);
+
+// IFIMETRICS.flInfo
+inline constexpr FLONG FM_INFO_TECH_TRUETYPE = 0x00000001;
+inline constexpr FLONG FM_INFO_TECH_BITMAP = 0x00000002;
+inline constexpr FLONG FM_INFO_TECH_STROKE = 0x00000004;
+inline constexpr FLONG FM_INFO_TECH_OUTLINE_NOT_TRUETYPE = 0x00000008;
+inline constexpr FLONG FM_INFO_ARB_XFORMS = 0x00000010;
+inline constexpr FLONG FM_INFO_1BPP = 0x00000020;
+inline constexpr FLONG FM_INFO_INTEGER_WIDTH = 0x00000800;
+inline constexpr FLONG FM_INFO_CONSTANT_WIDTH = 0x00001000;
+inline constexpr FLONG FM_INFO_NOT_CONTIGUOUS = 0x00002000;
+inline constexpr FLONG FM_INFO_RIGHT_HANDED = 0x00080000;
+inline constexpr FLONG FM_INFO_INTEGRAL_SCALING = 0x00100000;
+inline constexpr FLONG FM_INFO_90DEGREE_ROTATIONS = 0x00200000;
+inline constexpr FLONG FM_INFO_OPTICALLY_FIXED_PITCH = 0x00400000;
+inline constexpr FLONG FM_INFO_DBCS_FIXED_PITCH = 0x10000000;
+
+// IFIMETRICS.fsSelection
+inline constexpr USHORT FM_SEL_ITALIC = 0x0001;
+inline constexpr USHORT FM_SEL_UNDERSCORE = 0x0002;
+inline constexpr USHORT FM_SEL_NEGATIVE = 0x0004;
+inline constexpr USHORT FM_SEL_OUTLINED = 0x0008;
+inline constexpr USHORT FM_SEL_STRIKEOUT = 0x0010;
+inline constexpr USHORT FM_SEL_BOLD = 0x0020;
+inline constexpr USHORT FM_SEL_REGULAR = 0x0040;
+
+// IFIMETRICS.fsType
+inline constexpr USHORT FM_NO_EMBEDDING = 0x0002;
+
+// IFIMETRICS.ulPanoseCulture
+inline constexpr ULONG FM_PANOSE_CULTURE_LATIN = 0;
+
+// One kerning pair of a font, as DrvQueryFontTree hands them out.
+struct FD_KERNINGPAIR {
+    WCHAR wcFirst;
+    WCHAR wcSecond;
+    FWORD fwdKern;
+};
+static_assert(sizeof(FD_KERNINGPAIR) == 6);

@@ -102,7 +102,7 @@ protected:
     std::vector<uint8_t> original_;
 };
 
-// ---- spec versions and conversion --------------------------------------------------
+// ---- dmSpecVersion values and conversion --------------------------------------------------
 
 TEST(GetDevmodeSpecVersion, BySize) {
     struct Case {
@@ -438,7 +438,7 @@ TEST_F(DevmodeMerge, PrivatePartTakenOnlyWhenWholeAndOurs) {
     const Case cases[] = {
         {"NT 4.0 record of ours", 220, 452, kDriverSignature, 0, true},
         {"NT 3.51 record of ours", 188, 452, kDriverSignature, 0, true},
-        {"spec 0x400 record of ours", 212, 452, kDriverSignature, 0, true},
+        {"0x400 record of ours", 212, 452, kDriverSignature, 0, true},
         {"foreign driver's part", 220, 452, 0x41424344, 0, false},
         {"our signature in a short part", 220, 300, kDriverSignature, 0, false},
         {"our signature in a longer part", 220, 500, kDriverSignature, 0, false},
@@ -610,7 +610,7 @@ TEST_F(DevmodeMerge, BoundedRecords) {
         const char* what;
         WORD size;
         WORD extra;
-        WORD spec;
+        WORD specVersion;
         size_t given;  // bytes handed in
         BOOL result;
     };
@@ -628,7 +628,7 @@ TEST_F(DevmodeMerge, BoundedRecords) {
         DEVMODEW pub{};
         pub.dmSize = c.size;
         pub.dmDriverExtra = c.extra;
-        pub.dmSpecVersion = c.spec;
+        pub.dmSpecVersion = c.specVersion;
         pub.dmFields = DM_COPIES;
         pub.dmCopies = 7;
         // Exactly `given` bytes, so that any read beyond them is caught by the sanitizers.

@@ -106,14 +106,52 @@ TEST_F(PlayerTest, EnablesAndDisablesADevice) {
     EXPECT_EQ(standin::engine::LiveAllocations(), allocations);
     EXPECT_EQ(standin::engine::LiveModules(), modules);
     EXPECT_EQ(standin::engine::LivePalettes(), palettes);
-    if (result.dhpdev == nullptr && result.enablePdevError == ERROR_RESOURCE_TYPE_NOT_FOUND) {
-        GTEST_SKIP() << "the device fonts' metrics resources (type 200) are not in the library yet";
-    }
     ASSERT_NE(result.dhpdev, nullptr) << "DrvEnablePDEV failed with " << result.enablePdevError;
     EXPECT_EQ(result.gdiInfo.ulVersion, 0x400u);
     EXPECT_EQ(result.gdiInfo.ulTechnology, 2u);
+    // The sample printer has no font card: its 54 fonts less the 24 card faces.
+    EXPECT_EQ(result.devInfo.cFonts, 30u);
     for (HSURF pattern : result.patterns) EXPECT_EQ(pattern, nullptr);
     EXPECT_EQ(standin::engine::LiveDevices(), 0);
+}
+
+TEST_F(PlayerTest, FaultAtEachEngineCallOfTheEnableLeaksNothing) {
+    // The device fonts are offered, so the enable reads their metrics resources too: one
+    // for each of the 30 fonts, beside the strings of the built-in substitution pairs.
+    standin::engine::EnableAndDisable(kLibrary, kPrinter);
+    EXPECT_GE(standin::CallCount(standin::Service::EngFindResource), 30);
+    standin::ResetFaults();
+    const long allocations = standin::engine::LiveAllocations();
+    const long modules = standin::engine::LiveModules();
+    const long palettes = standin::engine::LivePalettes();
+    const std::vector<standin::Service> services = {
+        standin::Service::EngAllocMem,       standin::Service::EngLoadModule,
+        standin::Service::EngMapModule,      standin::Service::EngMultiByteToWideChar,
+        standin::Service::EngCreateSemaphore, standin::Service::EngGetPrinter,
+        standin::Service::EngEnumForms,      standin::Service::EngGetPrinterData,
+        standin::Service::EngComputeGlyphSet, standin::Service::EngCreatePalette,
+        standin::Service::EngFindResource,   standin::Service::EngGetPrinterDataFileName,
+        standin::Service::EngGetDriverName,  standin::Service::EngGetPrinterDriver,
+    };
+    for (standin::Service service : services) {
+        for (int n = 1; n < 400; ++n) {
+            SCOPED_TRACE(::testing::Message() << "service " << static_cast<int>(service) << ", call " << n);
+            standin::ResetFaults();
+            standin::FailAt(service, n);
+            const standin::engine::PlayerResult result = standin::engine::EnableAndDisable(kLibrary, kPrinter);
+            const long calls = standin::CallCount(service);
+            standin::ResetFaults();
+            EXPECT_EQ(standin::engine::LiveAllocations(), allocations);
+            EXPECT_EQ(standin::engine::LiveModules(), modules);
+            EXPECT_EQ(standin::engine::LivePalettes(), palettes);
+            EXPECT_EQ(standin::engine::LiveDevices(), 0);
+            if (calls < n) {
+                // The fault was never reached: the run is a whole enable.
+                EXPECT_NE(result.dhpdev, nullptr);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace
