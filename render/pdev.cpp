@@ -373,6 +373,11 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     BuildEffectiveDevmode(&pdev->dm, pdm, pdev->hPrinter, pwszDeviceName, pdev->pModelData);
     // Everything below trusts the private part's ranges (pages per sheet, zoom, offsets).
     NormalizeDriverPrivate(&pdev->dm.Private);
+    // A model description that names no resolution leaves nothing to compute a page in.
+    if (pdev->dm.Public.dmPrintQuality <= 0) {
+        EngSetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
     SetupFormInfo(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
 

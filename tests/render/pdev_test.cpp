@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +167,28 @@ TEST_F(PdevTest, FirstAllocationsFailTheEnable) {
         EXPECT_EQ(Enable(), nullptr);  // the pool head, the record, the model's block
         ExpectNothingLeft(before);
     }
+}
+
+TEST_F(PdevTest, ModelWithoutResolutionIsRefused) {
+    // A text file that holds no keyword of the model grammar packs into a model of 0 dpi.
+    const std::string folder = ::testing::TempDir() + "qel_pdev_noresolution";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/EMPTY.DAT";
+    std::ofstream(path, std::ios::binary) << "not a model description\r\n";
+    const std::u16string dataFile = Wide(path);
+    HDEV hdev = standin::engine::CreateDevice(printer_, kDriverFile, dataFile);
+    ASSERT_NE(hdev, nullptr);
+    AllBitmap();
+    const Baseline before;
+    std::u16string device = kPrinter;
+    EngSetLastError(0);
+    DHPDEV d = DrvEnablePDEV(AsDevmodeW(&devmode_), nullptr, 0, nullptr, sizeof(gdi_), reinterpret_cast<ULONG*>(&gdi_),
+                             sizeof(devinfo_), &devinfo_, hdev, device.data(), printer_);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(EngGetLastError(), ERROR_INVALID_DATA);
+    ExpectNothingLeft(before);
+    standin::engine::DeleteDevice(hdev);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PdevTest, EveryEntryPointRejectsABrokenRecord) {
