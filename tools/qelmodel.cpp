@@ -11,6 +11,7 @@
 #include "core/model_access.h"
 #include "core/model_cache.h"
 #include "core/services.h"
+#include "platform/base/paths.h"
 #include "platform/base/winbase.h"
 
 namespace {
@@ -36,65 +37,6 @@ constexpr FlagName kFlagNames[] = {
     {model_flag::FontCache2, "*FontCache 2"},
 };
 
-// UTF-16 to UTF-8, pairing surrogates; a lone surrogate becomes U+FFFD.
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// UTF-8 (the command line) to UTF-16; a malformed byte becomes U+FFFD.
-std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + extra < text.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 2) ok = false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!ok) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
 // An ANSI (code page 932) name of the block, printed as UTF-8.
 std::string AnsiText(const char* ansi) {
     const int chars = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
@@ -102,7 +44,7 @@ std::string AnsiText(const char* ansi) {
     std::u16string wide(static_cast<size_t>(chars), u'\0');
     MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), chars);
     wide.resize(static_cast<size_t>(chars) - 1);
-    return Utf8(wide);
+    return standin::Utf16ToUtf8(wide);
 }
 
 // `text` (UTF-8) padded with blanks to `columns` terminal columns; wide characters take
@@ -128,7 +70,7 @@ void PrintModel(const ModelData* model) {
     const ModelHeader h = ReadModelHeader(model);
     WCHAR nick[128] = {};
     CopyModelNickName(model, nick, 128);
-    std::printf("Nick name: %s\n", Utf8(nick).c_str());
+    std::printf("Nick name: %s\n", standin::Utf16ToUtf8(nick).c_str());
     std::printf("Size: %u bytes (version %u, language level %u)\n", h.Size, h.Version, h.LanguageLevel);
 
     std::printf("Flags: 0x%08X", h.Flags);
@@ -194,7 +136,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     const bool windowsPath = given.size() > 2 && given[1] == ':';
     const std::string path = windowsPath ? given : std::filesystem::absolute(given, error).string();
-    const std::u16string wide = Utf16(path);
+    const std::u16string wide = standin::Utf8ToUtf16(path);
 
     ModelData* model = LoadModelData(wide.c_str());
     if (model == nullptr) {
@@ -203,7 +145,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Model description: %s\n", path.c_str());
     WCHAR cache[MAX_PATH];
-    if (MakeModelCachePath(cache, wide.c_str())) std::printf("Cache file: %s\n", Utf8(cache).c_str());
+    if (MakeModelCachePath(cache, wide.c_str())) std::printf("Cache file: %s\n", standin::Utf16ToUtf8(cache).c_str());
     PrintModel(model);
     FreeCoreBlock(model);
     return 0;

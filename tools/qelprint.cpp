@@ -15,6 +15,7 @@
 
 #include "core/devmode.h"
 #include "core/model_cache.h"
+#include "platform/base/paths.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
 #include "platform/engine/winddi.h"
@@ -168,64 +169,11 @@ std::string ErrorText(DWORD error) {
     return std::to_string(error) + (name != nullptr ? " (" + std::string(name) + ")" : "");
 }
 
-// UTF-8 (the command line) to UTF-16; a malformed byte becomes U+FFFD.
-std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : 9;
-        uint32_t c = b & (0x7Fu >> extra);
-        bool ok = extra <= 3 && i + extra < text.size();
-        for (size_t k = 1; ok && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            ok = (next >> 6) == 2;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-// UTF-16 to UTF-8, stopping at a NUL or after `limit` units; a lone surrogate becomes
-// U+FFFD.
-std::string Utf8(const char16_t* text, size_t limit) {
-    std::string out;
-    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+// A UTF-16 field of a record, up to its NUL or its end, as UTF-8.
+std::string FieldText(const char16_t* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && text[n] != 0) ++n;
+    return standin::Utf16ToUtf8(std::u16string(text, n));
 }
 
 // Prints the failure and gives the status to exit with.
@@ -362,7 +310,7 @@ void PrintGdiInfo(const GDIINFO& gdi) {
 void PrintLogFont(const char* label, const LOGFONTW& font) {
     std::printf("  %-28s height %d, weight %d, charset %u, pitch and family 0x%02X, face \"%s\"\n", label,
                 static_cast<int>(font.lfHeight), static_cast<int>(font.lfWeight), font.lfCharSet,
-                font.lfPitchAndFamily, Utf8(font.lfFaceName, std::size(font.lfFaceName)).c_str());
+                font.lfPitchAndFamily, FieldText(font.lfFaceName, std::size(font.lfFaceName)).c_str());
 }
 
 // Prints the device information the library reported, with its palette.
@@ -444,14 +392,14 @@ int Run(const Options& options) {
     std::error_code error;
     if (!fs::is_regular_file(model, error)) return Fail("cannot find the model description " + model);
 
-    const std::u16string printer = Utf16(options.printer);
+    const std::u16string printer = standin::Utf8ToUtf16(options.printer);
     std::printf("printer    %s (store %s)\n", options.printer.c_str(), options.store.c_str());
     std::printf("model      %s\n", model.c_str());
     std::printf("library    %s\n", library.c_str());
 
     standin::engine::PlayerOptions playerOptions;
     if (options.devmodeBitmap) {
-        playerOptions.devMode = BitmapDevmode(Utf16(model), printer);
+        playerOptions.devMode = BitmapDevmode(standin::Utf8ToUtf16(model), printer);
         if (playerOptions.devMode.empty()) return Fail("cannot read the model description " + model);
         std::printf("devmode    driver defaults, everything printed as a bitmap\n");
     } else {
@@ -461,8 +409,8 @@ int Run(const Options& options) {
     if (!standin::spooler::OpenStore(options.store)) return Fail("cannot open the spooler store " + options.store);
     standin::spooler::PrinterSetup setup;
     setup.name = printer;
-    setup.driverPath = Utf16(library);
-    setup.dataFile = Utf16(model);
+    setup.driverPath = standin::Utf8ToUtf16(library);
+    setup.dataFile = standin::Utf8ToUtf16(model);
     if (!standin::spooler::AddPrinter(setup)) {
         standin::spooler::CloseStore();
         return Fail("cannot add the printer " + options.printer + " to the spooler store");

@@ -7,14 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 
 namespace standin::base {
 
-// UTF-16 <-> UTF-8 for Linux file names; an unpaired surrogate becomes U+FFFD.
+// UTF-16 <-> UTF-8 for Linux file names (platform/base/paths.h); null gives "".
+using ::standin::Utf16ToUtf8;
+using ::standin::Utf8ToUtf16;
 std::string Utf16ToUtf8(const WCHAR* text);
-std::string Utf16ToUtf8(const std::u16string& text);
-std::u16string Utf8ToUtf16(const std::string& text);
 
 // An open file as the handles, mappings and views that use it see it. Its share mode
 // holds until the last of them is gone, as a Windows file object outlives the handle

@@ -11,7 +11,6 @@
 #include "platform/base/paths.h"
 
 namespace standin {
-namespace base {
 
 // Encodes UTF-16 as UTF-8.
 std::string Utf16ToUtf8(const std::u16string& text) {
@@ -45,12 +44,6 @@ std::string Utf16ToUtf8(const std::u16string& text) {
     return out;
 }
 
-// Encodes a NUL-terminated UTF-16 string as UTF-8 (empty for null).
-std::string Utf16ToUtf8(const WCHAR* text) {
-    if (text == nullptr) return {};
-    return Utf16ToUtf8(std::u16string(text));
-}
-
 // Decodes UTF-8 into UTF-16; a malformed byte becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text) {
     std::u16string out;
@@ -66,7 +59,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
             if ((t & 0xC0) != 0x80) ok = false;
             c = (c << 6) | (t & 0x3F);
         }
-        if (!ok) {
+        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             out += u'\uFFFD';
             ++i;
             continue;
@@ -81,6 +74,14 @@ std::u16string Utf8ToUtf16(const std::string& text) {
         }
     }
     return out;
+}
+
+namespace base {
+
+// Encodes a NUL-terminated UTF-16 string as UTF-8 (empty for null).
+std::string Utf16ToUtf8(const WCHAR* text) {
+    if (text == nullptr) return {};
+    return Utf16ToUtf8(std::u16string(text));
 }
 
 }  // namespace base

@@ -20,4 +20,9 @@ QEL_PATHS_API std::string ToLinuxPath(const WCHAR* windowsPath);
 QEL_PATHS_API std::u16string ToWindowsPath(const std::string& linuxPath);
 QEL_PATHS_API void SetDriveRoot(const std::string& linuxFolder);
 
+// UTF-16 <-> UTF-8, the form of Linux file names and of the tools' output; an unpaired
+// surrogate or a malformed byte becomes U+FFFD.
+QEL_PATHS_API std::string Utf16ToUtf8(const std::u16string& text);
+QEL_PATHS_API std::u16string Utf8ToUtf16(const std::string& text);
+
 }  // namespace standin
