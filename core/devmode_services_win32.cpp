@@ -16,7 +16,7 @@ struct CountryRange {
 constexpr CountryRange kLetterCountries[] = {{1, 2}, {50, 59}, {500, 599}};
 
 // The leading decimal digits of a locale value as a number (0 when there are none).
-int ParseCountryCode(const WCHAR* text) {
+[[maybe_unused]] int ParseCountryCode(const WCHAR* text) {
     int value = 0;
     for (int i = 0; text[i] >= u'0' && text[i] <= u'9' && i < 6; ++i) value = value * 10 + (text[i] - u'0');
     return value;

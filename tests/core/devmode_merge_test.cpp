@@ -226,8 +226,8 @@ TEST_F(DevmodeMerge, PublicFieldsTable) {
         std::function<void(DEVMODEW&)> in;
         std::function<void(const PublicDevmode&)> check;
     };
-    const DWORD paperFields = DM_PAPERSIZE | DM_FORMNAME | DM_PAPERLENGTH | DM_PAPERWIDTH;
-    auto paperFlags = [paperFields](const PublicDevmode& t) { return t.dmFields & paperFields; };
+    constexpr DWORD paperFields = DM_PAPERSIZE | DM_FORMNAME | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    auto paperFlags = [](const PublicDevmode& t) { return t.dmFields & paperFields; };
     const std::vector<Case> cases = {
         // Copies: 1 to 99.
         {"copies 150", [](DEVMODEW& d) { d.dmFields = DM_COPIES; d.dmCopies = 150; },

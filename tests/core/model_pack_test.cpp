@@ -146,7 +146,7 @@ TEST(PackModelData, FixtureIsPackedByteForByte) {
 }
 
 TEST(PackModelData, LayoutEdgeCases) {
-    const uint32_t h = flavour::kModelHeaderSize;
+    constexpr uint32_t h = flavour::kModelHeaderSize;
     struct LayoutCase {
         const char* name;
         std::string text;
@@ -162,7 +162,7 @@ TEST(PackModelData, LayoutEdgeCases) {
              EXPECT_EQ(0, name[0]);
          }},
         {"a nick name of 10 characters reserves 24 bytes", "*NickName: \"0123456789\"\n",
-         [h](const ModelData* m, const ModelHeader& hd) {
+         [](const ModelData* m, const ModelHeader& hd) {
              EXPECT_EQ(h + 24, hd.ResolutionOffset);  // 100 behind the 76-byte header
              WCHAR name[16];
              EXPECT_EQ(10, CopyModelNickName(m, name, 16));
@@ -246,7 +246,7 @@ TEST(PackModelData, LayoutEdgeCases) {
              EXPECT_EQ(0u, HasDuplexDevice(m));
          }},
         {"an empty description", "",
-         [h](const ModelData* m, const ModelHeader& hd) {
+         [](const ModelData* m, const ModelHeader& hd) {
              EXPECT_EQ(h + 4, hd.ResolutionOffset);
              EXPECT_EQ(h + 4, hd.DefaultPageSizeOffset);
              EXPECT_EQ(h + 8, hd.PageSizeOffset);
