@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/devmode.h"
-#include "core/model_cache.h"
 #include "platform/base/testing.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
@@ -15,51 +13,17 @@
 #include "render/devinfo.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
 
+using namespace render_test;
+
 constexpr const char16_t* kPrinter = u"Tessaline A3 Devinfo";
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class DevinfoTest : public ::testing::Test {
+class DevinfoTest : public SamplePrinterTest {
 protected:
-    void SetUp() override {
-        standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = Wide(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT");
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
-        model_ = LoadModelData(setup.dataFile.c_str());
-        ASSERT_NE(model_, nullptr);
-        SetDefaultDevmode(&devmode_, nullptr, model_, TRUE);
-    }
-    void TearDown() override {
-        Drop();
-        ReleaseModelData(model_);
-        ClosePrinter(printer_);
-        standin::spooler::CloseStore();
-        standin::ResetFaults();
-    }
-    PrinterPdev* Init() {
-        Drop();
-        record_ = std::make_unique<PrinterPdev>();
-        record_->hPrinter = printer_;
-        record_->pModelData = model_;
-        record_->pXlate = &xlate_;
-        std::u16string device = kPrinter;
-        EXPECT_TRUE(InitPdev(record_.get(), AsDevmodeW(&devmode_), device.data()));
-        return record_.get();
-    }
-    void Drop() {
-        if (record_ == nullptr) return;
-        record_->pModelData = nullptr;
-        FreePdev(record_.get());
-        record_.reset();
-    }
+    DevinfoTest() : SamplePrinterTest(kPrinter) {}
     void StoreHalftone(uint32_t patternSize, uint32_t pels, size_t bytes) {
         std::vector<BYTE> value(bytes, 0);
         if (bytes >= 12) {
@@ -69,12 +33,6 @@ protected:
         if (bytes >= 16) value[12] = 0x55;  // first byte of the colour information
         standin::spooler::WriteValue(kPrinter, u"CurDevHTInfo", REG_BINARY, value);
     }
-
-    HANDLE printer_ = nullptr;
-    ModelData* model_ = nullptr;
-    DriverDevmode devmode_{};
-    std::unique_ptr<PrinterPdev> record_;
-    TranslationRecord xlate_{};
 };
 
 TEST(DevinfoIndex, ResolutionIndex) {

@@ -20,13 +20,11 @@
 #include "render/ddi.h"
 #include "render/font_resources.h"
 #include "render/pdev.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-const std::u16string kModelFile = Wide(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT");
-// The test program carries the library's resources, as libqelgr4.so does.
-const std::u16string kDriverFile = u"/proc/self/exe";
+using namespace render_test;
 
 // The 54 font codes that have a metrics record.
 std::vector<uint32_t> FontCodes() {
@@ -38,19 +36,6 @@ std::vector<uint32_t> FontCodes() {
 std::vector<BYTE> Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const BYTE*>(p);
     return std::vector<BYTE>(b, b + n);
-}
-
-std::vector<BYTE> Hex(const std::string& text) {
-    std::vector<BYTE> bytes;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<BYTE>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
 }
 
 uint16_t U16At(const BYTE* p) {
@@ -94,7 +79,7 @@ TEST_F(FontResourceTest, HeaderOfTheFirstRecordByteForByte) {
     const BYTE* r = Record(1, &size);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(size, 1068u);
-    const std::vector<BYTE> expected = Hex(
+    const std::vector<BYTE> expected = HexBytes(
         "2C040000 00000100 00000000 00000000"   // size 1068, version 0x10000, 0, 0
         "00000000 20030000 58020000 38FFFFFF"   // box 0, 800, 600, -200
         "BC020000"                              // ascender 700
@@ -484,7 +469,7 @@ TEST_F(FontResourceTest, StringBlockByteForByte) {
     const void* block = EngFindResource(module_, 8, kStringResourceType, &size);
     ASSERT_NE(block, nullptr);
     // Ids 112 and 113 are empty; 114 "明朝" is U+660E U+671D; 115 "@明朝".
-    const std::vector<BYTE> expected = Hex("0000 0000 0200 0E66 1D67 0300 4000 0E66 1D67");
+    const std::vector<BYTE> expected = HexBytes("0000 0000 0200 0E66 1D67 0300 4000 0E66 1D67");
     ASSERT_GE(size, expected.size());
     EXPECT_EQ(Bytes(block, expected.size()), expected);
     // The base stand-in's form (one string under its own id) is not in this library.
@@ -667,44 +652,11 @@ TEST(ApproxVectorLengthTest, AgreesWithTheTurnByTurnMeasure) {
 
 // ---- the enable's device fonts -------------------------------------------------------------
 
-class EnableFontsTest : public ::testing::Test {
+class EnableFontsTest : public SamplePrinterTest {
 protected:
     static constexpr const char16_t* kPrinter = u"Tessaline A3 Fonts";
-    void SetUp() override {
-        standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = kModelFile;
-        setup.driverPath = kDriverFile;
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
-        hdev_ = standin::engine::CreateDevice(printer_, kDriverFile, kModelFile);
-        ASSERT_NE(hdev_, nullptr);
-        model_ = LoadModelData(kModelFile.c_str());
-        ASSERT_NE(model_, nullptr);
-        SetDefaultDevmode(&devmode_, nullptr, model_, TRUE);
-    }
-    void TearDown() override {
-        ReleaseModelData(model_);
-        standin::engine::DeleteDevice(hdev_);
-        ClosePrinter(printer_);
-        standin::spooler::CloseStore();
-        standin::ResetFaults();
-    }
-    DHPDEV Enable() {
-        std::u16string device = kPrinter;
-        return DrvEnablePDEV(AsDevmodeW(&devmode_), nullptr, 0, nullptr, sizeof(gdi_),
-                             reinterpret_cast<ULONG*>(&gdi_), sizeof(devinfo_), &devinfo_, hdev_, device.data(),
-                             printer_);
-    }
-    HANDLE printer_ = nullptr;
-    HDEV hdev_ = nullptr;
-    ModelData* model_ = nullptr;
-    DriverDevmode devmode_{};
-    GDIINFO gdi_{};
-    DEVINFO devinfo_{};
+    EnableFontsTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}
+    DHPDEV Enable() { return EnablePdev(); }
 };
 
 TEST_F(EnableFontsTest, OfferedFontsAreTheirRecords) {

@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/devmode.h"
-#include "core/model_cache.h"
 #include "platform/base/testing.h"
-#include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
 
-constexpr const char16_t* kPrinter = u"Tessaline A3 Geometry";
+using namespace render_test;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+constexpr const char16_t* kPrinter = u"Tessaline A3 Geometry";
 
 std::vector<BYTE> TableBytes(const std::vector<std::u16string>& strings) {
     std::vector<BYTE> bytes;
@@ -32,28 +30,9 @@ std::vector<BYTE> TableBytes(const std::vector<std::u16string>& strings) {
     return bytes;
 }
 
-class GeometryTest : public ::testing::Test {
+class GeometryTest : public SamplePrinterTest {
 protected:
-    void SetUp() override {
-        standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = Wide(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT");
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
-        model_ = LoadModelData(setup.dataFile.c_str());
-        ASSERT_NE(model_, nullptr);
-        Reset();
-    }
-    void TearDown() override {
-        Drop();
-        ReleaseModelData(model_);
-        ClosePrinter(printer_);
-        standin::spooler::CloseStore();
-        standin::ResetFaults();
-    }
+    GeometryTest() : SamplePrinterTest(kPrinter) {}
     void Reset() { SetDefaultDevmode(&devmode_, nullptr, model_, TRUE); }
     // A job on paper id `paper` (the spooler's form list) at a resolution.
     void Job(SHORT paper, SHORT orientation, bool compatible, SHORT dpi) {
@@ -63,28 +42,6 @@ protected:
         devmode_.Public.dmPrintQuality = dpi;
         if (compatible) devmode_.Private.Flags |= devmode_flag::CompatibleM;
     }
-    PrinterPdev* Init() {
-        Drop();
-        record_ = std::make_unique<PrinterPdev>();
-        record_->hPrinter = printer_;
-        record_->pModelData = model_;
-        record_->pXlate = &xlate_;
-        std::u16string device = kPrinter;
-        EXPECT_TRUE(InitPdev(record_.get(), AsDevmodeW(&devmode_), device.data()));
-        return record_.get();
-    }
-    void Drop() {
-        if (record_ == nullptr) return;
-        record_->pModelData = nullptr;
-        FreePdev(record_.get());
-        record_.reset();
-    }
-
-    HANDLE printer_ = nullptr;
-    ModelData* model_ = nullptr;
-    DriverDevmode devmode_{};
-    std::unique_ptr<PrinterPdev> record_;
-    TranslationRecord xlate_{};
 };
 
 void ExpectRect(const RECTL& r, const RECTL& e) {

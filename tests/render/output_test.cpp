@@ -9,23 +9,15 @@
 #include "platform/base/testing.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
-#include "platform/spooler/winspool.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
 
-constexpr const char16_t* kPrinter = u"Tessaline A3 Output";
+using namespace render_test;
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (BYTE b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+constexpr const char16_t* kPrinter = u"Tessaline A3 Output";
 
 std::vector<BYTE> Pattern(size_t n, BYTE seed) {
     std::vector<BYTE> v(n);
@@ -33,24 +25,15 @@ std::vector<BYTE> Pattern(size_t n, BYTE seed) {
     return v;
 }
 
-class OutputTest : public ::testing::Test {
+// A printer without a data file, and a device record of the test's own on it.
+class OutputTest : public SamplePrinterTest {
 protected:
+    OutputTest() : SamplePrinterTest(kPrinter, SampleParts::PrinterOnly) {}
     void SetUp() override {
-        standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+        ASSERT_NO_FATAL_FAILURE(SamplePrinterTest::SetUp());
         pdev_ = std::make_unique<PrinterPdev>();
         pdev_->hPrinter = printer_;
         ResetOutputBuffer(pdev_.get());
-    }
-    void TearDown() override {
-        ClosePrinter(printer_);
-        standin::spooler::CloseStore();
-        standin::ResetFaults();
     }
     std::vector<BYTE> Port() const { return standin::spooler::PortBytes(kPrinter); }
     std::vector<BYTE> Pending() const {
@@ -58,7 +41,6 @@ protected:
     }
     long SpoolerWrites() const { return standin::CallCount(standin::Service::EngWritePrinter); }
 
-    HANDLE printer_ = nullptr;
     std::unique_ptr<PrinterPdev> pdev_;
 };
 

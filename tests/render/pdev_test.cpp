@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,47 +17,20 @@
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
 #include "render/pdev.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
 
+using namespace render_test;
+
 constexpr const char16_t* kPrinter = u"Tessaline A3 Pdev";
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-const std::u16string kModelFile = Wide(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT");
-// The test program carries the library's resources, as libqelgr4.so does.
-const std::u16string kDriverFile = u"/proc/self/exe";
-
-class PdevTest : public ::testing::Test {
+class PdevTest : public SamplePrinterTest {
 protected:
-    void SetUp() override {
-        standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = kModelFile;
-        setup.driverPath = kDriverFile;
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
-        hdev_ = standin::engine::CreateDevice(printer_, kDriverFile, kModelFile);
-        ASSERT_NE(hdev_, nullptr);
-        model_ = LoadModelData(kModelFile.c_str());
-        ASSERT_NE(model_, nullptr);
-        SetDefaultDevmode(&devmode_, nullptr, model_, TRUE);
-    }
-    void TearDown() override {
-        ReleaseModelData(model_);
-        standin::engine::DeleteDevice(hdev_);
-        ClosePrinter(printer_);
-        standin::spooler::CloseStore();
-        standin::ResetFaults();
-    }
+    PdevTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}
     DHPDEV Enable() {
-        std::u16string device = kPrinter;
         HSURF patterns[3] = {reinterpret_cast<HSURF>(1), reinterpret_cast<HSURF>(1), reinterpret_cast<HSURF>(1)};
-        DHPDEV d = DrvEnablePDEV(AsDevmodeW(&devmode_), nullptr, 3, patterns, sizeof(gdi_),
-                                 reinterpret_cast<ULONG*>(&gdi_), sizeof(devinfo_), &devinfo_, hdev_,
-                                 device.data(), printer_);
+        DHPDEV d = EnablePdev(3, patterns);
         if (d != nullptr) {
             for (HSURF p : patterns) EXPECT_EQ(p, nullptr);
         }
@@ -66,26 +38,7 @@ protected:
     }
     // A record of the bitmap mode needs no device-font metrics.
     void AllBitmap() { devmode_.Private.Flags |= devmode_flag::AllBitmap; }
-
-    HANDLE printer_ = nullptr;
-    HDEV hdev_ = nullptr;
-    ModelData* model_ = nullptr;
-    DriverDevmode devmode_{};
-    GDIINFO gdi_{};
-    DEVINFO devinfo_{};
 };
-
-struct Baseline {
-    long allocations = standin::engine::LiveAllocations();
-    long modules = standin::engine::LiveModules();
-    long palettes = standin::engine::LivePalettes();
-};
-
-void ExpectNothingLeft(const Baseline& before) {
-    EXPECT_EQ(standin::engine::LiveAllocations(), before.allocations);
-    EXPECT_EQ(standin::engine::LiveModules(), before.modules);
-    EXPECT_EQ(standin::engine::LivePalettes(), before.palettes);
-}
 
 TEST_F(PdevTest, EnableAndDisableGiveEverythingBack) {
     AllBitmap();
@@ -307,28 +260,7 @@ TEST_F(PdevTest, OfferedDeviceFonts) {
 
 // A record set up by InitPdev alone, for the state that does not need the engine's
 // device handle.
-class InitPdevTest : public PdevTest {
-protected:
-    PrinterPdev* Init() {
-        record_ = std::make_unique<PrinterPdev>();
-        record_->hPrinter = printer_;
-        record_->pModelData = model_;
-        record_->pXlate = &xlate_;
-        std::u16string device = kPrinter;
-        EXPECT_TRUE(InitPdev(record_.get(), AsDevmodeW(&devmode_), device.data()));
-        return record_.get();
-    }
-    void TearDown() override {
-        if (record_ != nullptr) {
-            record_->pModelData = nullptr;  // the fixture's
-            record_->pPool = nullptr;
-            FreePdev(record_.get());
-        }
-        PdevTest::TearDown();
-    }
-    std::unique_ptr<PrinterPdev> record_;
-    TranslationRecord xlate_{};
-};
+class InitPdevTest : public PdevTest {};
 
 TEST_F(InitPdevTest, ResetValues) {
     PrinterPdev* p = Init();
@@ -396,11 +328,6 @@ TEST_F(InitPdevTest, SubstitutionPairs) {
             standin::spooler::WriteValue(kPrinter, u"TTSubstTable", REG_BINARY,
                                          c.tableEmpty ? std::vector<BYTE>{} : bytes);
         }
-        if (record_ != nullptr) {
-            record_->pModelData = nullptr;
-            FreePdev(record_.get());
-            record_.reset();
-        }
         PrinterPdev* p = Init();
         ASSERT_NE(p->pTTSubst, nullptr);
         if (c.usesStored) {
@@ -445,11 +372,6 @@ TEST_F(InitPdevTest, PhysicalOffset) {
         devmode_.Private.PagesPerSheet = c.pages;
         devmode_.Public.dmOrientation = c.orientation;
         if (c.overlay) devmode_.Private.OverlayFlags |= overlay_flag::Print;
-        if (record_ != nullptr) {
-            record_->pModelData = nullptr;
-            FreePdev(record_.get());
-            record_.reset();
-        }
         PrinterPdev* p = Init();
         EXPECT_EQ(p->ptlOrigin.x, c.origin.x);
         EXPECT_EQ(p->ptlOrigin.y, c.origin.y);

@@ -12,8 +12,11 @@
 #include "platform/engine/testing.h"
 #include "platform/engine/winddi.h"
 #include "platform/spooler/testing.h"
+#include "tests/render/sample_printer.h"
 
 namespace {
+
+using namespace render_test;
 
 const std::string kLibrary = std::string(QEL_LIB_DIR) + "/libqelgr4.so";
 constexpr const char16_t* kPrinter = u"Tessaline A3 Player";
@@ -22,13 +25,7 @@ class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         standin::ResetFaults();
-        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.driverPath = std::u16string(kLibrary.begin(), kLibrary.end());
-        const std::string model = std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT";
-        setup.dataFile = std::u16string(model.begin(), model.end());
-        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
+        ASSERT_NO_FATAL_FAILURE(OpenStoreWithPrinter(kPrinter, true, Wide(kLibrary)));
     }
     void TearDown() override {
         standin::spooler::CloseStore();
@@ -96,16 +93,12 @@ TEST_F(PlayerTest, EnablesAndDisablesADevice) {
     // A first run loads what stays with the library (its process-wide state); a second
     // run must give back everything it took.
     standin::engine::EnableAndDisable(kLibrary, kPrinter);
-    const long allocations = standin::engine::LiveAllocations();
-    const long modules = standin::engine::LiveModules();
-    const long palettes = standin::engine::LivePalettes();
+    const Baseline before;
     const standin::engine::PlayerResult result = standin::engine::EnableAndDisable(kLibrary, kPrinter);
     ASSERT_TRUE(result.enableDriver);
     ASSERT_TRUE(result.printerOpened);
     // Whatever DrvEnablePDEV answered, the run gives back everything it took.
-    EXPECT_EQ(standin::engine::LiveAllocations(), allocations);
-    EXPECT_EQ(standin::engine::LiveModules(), modules);
-    EXPECT_EQ(standin::engine::LivePalettes(), palettes);
+    ExpectNothingLeft(before);
     ASSERT_NE(result.dhpdev, nullptr) << "DrvEnablePDEV failed with " << result.enablePdevError;
     EXPECT_EQ(result.gdiInfo.ulVersion, 0x400u);
     EXPECT_EQ(result.gdiInfo.ulTechnology, 2u);
@@ -121,9 +114,7 @@ TEST_F(PlayerTest, FaultAtEachEngineCallOfTheEnableLeaksNothing) {
     standin::engine::EnableAndDisable(kLibrary, kPrinter);
     EXPECT_GE(standin::CallCount(standin::Service::EngFindResource), 30);
     standin::ResetFaults();
-    const long allocations = standin::engine::LiveAllocations();
-    const long modules = standin::engine::LiveModules();
-    const long palettes = standin::engine::LivePalettes();
+    const Baseline before;
     const std::vector<standin::Service> services = {
         standin::Service::EngAllocMem,       standin::Service::EngLoadModule,
         standin::Service::EngMapModule,      standin::Service::EngMultiByteToWideChar,
@@ -141,9 +132,7 @@ TEST_F(PlayerTest, FaultAtEachEngineCallOfTheEnableLeaksNothing) {
             const standin::engine::PlayerResult result = standin::engine::EnableAndDisable(kLibrary, kPrinter);
             const long calls = standin::CallCount(service);
             standin::ResetFaults();
-            EXPECT_EQ(standin::engine::LiveAllocations(), allocations);
-            EXPECT_EQ(standin::engine::LiveModules(), modules);
-            EXPECT_EQ(standin::engine::LivePalettes(), palettes);
+            ExpectNothingLeft(before);
             EXPECT_EQ(standin::engine::LiveDevices(), 0);
             if (calls < n) {
                 // The fault was never reached: the run is a whole enable.
