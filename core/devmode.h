@@ -65,10 +65,6 @@ inline constexpr WORD kSpecVersionNt351 = 0x320;
 inline constexpr WORD kDriverVersionNt4 = 0x400;
 inline constexpr WORD kDriverVersionNt351 = 0x350;
 
-// The end of the last public field that the driver reads from an incoming record
-// (dmFormName); a shorter public part is not a device mode the driver can use.
-inline constexpr WORD kMinReadablePublicSize = offsetof(DEVMODEW, dmFormName) + sizeof(DEVMODEW::dmFormName);
-
 // ---- the private part --------------------------------------------------------------
 
 // One input tray or option unit. Flags bit 0: the model has the unit; bit 3: installed.

@@ -279,15 +279,15 @@ BOOL MergeDevmodeBytes(DriverDevmode* target, const void* bytes, size_t size, co
         return TRUE;
     }
     const BYTE* in = static_cast<const BYTE*>(bytes);
-    if (size < kMinReadablePublicSize) return FALSE;
+    if (size < kHeaderEnd) return FALSE;
     const WORD inSize = LoadWord(in + kSizeAt);
     const WORD inExtra = LoadWord(in + kDriverExtraAt);
-    if (inSize < kMinReadablePublicSize) return FALSE;
 
     auto* work = static_cast<DriverDevmode*>(AllocCoreBlock(sizeof(DriverDevmode)));
     if (work == nullptr) return FALSE;
     std::memcpy(work, target, sizeof *work);
-    // The work copy is a record of this flavour, whatever sizes the target carries.
+    // The work copy is a record of this flavour, whatever sizes the target carries; the
+    // fields that a short record lacks keep the target's values there.
     work->Public.dmSize = flavour::kPublicDevmodeSize;
     work->Public.dmDriverExtra = kPrivateSize;
     if (ConvertBounded(in, size, AsDevmodeW(work)) <= 0) {
@@ -320,8 +320,18 @@ BOOL MergeDevmode(DriverDevmode* target, const DEVMODEW* incoming, const ModelDa
 void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
                            const ModelData* model) {
     SetDefaultDevmode(out, deviceName, model, DefaultPaperIsA4());
-    auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(hPrinter, 2));
-    if (info != nullptr && info->pDevMode != nullptr) MergeDevmode(out, info->pDevMode, model);
+    DWORD infoSize = 0;
+    auto* info = static_cast<BYTE*>(GetPrinterInfo(hPrinter, 2, &infoSize));
+    if (info != nullptr && infoSize >= sizeof(PRINTER_INFO_2W)) {
+        // The stored record may claim more than the spooler holds: read it only up to the
+        // end of the block it came in.
+        DEVMODEW* stored = nullptr;
+        std::memcpy(&stored, info + offsetof(PRINTER_INFO_2W, pDevMode), sizeof stored);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(info);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(stored);
+        if (stored != nullptr && at >= begin + sizeof(PRINTER_INFO_2W) && at < begin + infoSize)
+            MergeDevmodeBytes(out, stored, begin + infoSize - at, model);
+    }
     MergeDevmode(out, caller, model);
     FreeCoreBlock(info);
 }

@@ -47,8 +47,7 @@ int32_t ConvertDevmodeVersion(const DEVMODEW* src, DEVMODEW* dst);
 // or the record cannot be converted.
 BOOL MergeDevmode(DriverDevmode* target, const DEVMODEW* incoming, const ModelData* model);
 // The same for a record of which only `size` bytes are readable: sizes that the record
-// claims beyond them are cut there, and a record whose public part ends before the last
-// field the merge reads is refused (FALSE, target unchanged).
+// claims beyond them are cut there; public fields that a short record lacks are not taken.
 BOOL MergeDevmodeBytes(DriverDevmode* target, const void* bytes, size_t size, const ModelData* model);
 
 // Brings every private field into its valid range: PagesPerSheet outside {1, 2, 4, 6,

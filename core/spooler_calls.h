@@ -7,8 +7,9 @@
 #include "platform/spooler/winspool.h"
 
 // PRINTER_INFO_n / DRIVER_INFO_n of the printer, or null: a size query that must fail
-// with error 122, an allocation of the reported size, and the real query.
-void* GetPrinterInfo(HANDLE hPrinter, DWORD level);
+// with error 122, an allocation of the reported size, and the real query, which must
+// report the same size. `size`, when given, receives the block's size.
+void* GetPrinterInfo(HANDLE hPrinter, DWORD level, DWORD* size = nullptr);
 void* GetPrinterDriverInfo(HANDLE hPrinter, DWORD level);
 
 // GetPrinterW / EngGetPrinter and GetPrinterDriverW / EngGetPrinterDriver into a

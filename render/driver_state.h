@@ -3,9 +3,11 @@
 #pragma once
 
 #include "platform/engine/winddi.h"
+#include "render/pdev.h"
 
-// Engine pool tag of the glyph-set copy ("qelg").
-inline constexpr ULONG kGlyphSetTag = 0x676C6571;
+// Engine pool tag of the glyph-set copy: the library's general tag, as the library
+// tags its memory with two tags only (the record's blocks and everything else).
+inline constexpr ULONG kGlyphSetTag = kPdevMemTag;
 
 // Resource type and id of the stored Shift-JIS glyph set.
 inline constexpr INT kGlyphSetResourceType = 260;

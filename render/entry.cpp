@@ -45,9 +45,9 @@ const DRVFN kDriverFunctions[] = {
 };
 static_assert(sizeof(kDriverFunctions) / sizeof(kDriverFunctions[0]) == 28);
 
-// The smallest DRVENABLEDATA the engine may hand in: the NT 4.0 record of two 32-bit
-// words and a 32-bit table pointer.
-constexpr ULONG kMinEnableDataSize = 12;
+// The smallest DRVENABLEDATA the engine may hand in: our whole record, since the table
+// pointer it receives is 64-bit (the 12 bytes of the 32-bit record would be overrun).
+constexpr ULONG kMinEnableDataSize = sizeof(DRVENABLEDATA);
 
 HSEMAPHORE gModelLoadSemaphore = nullptr;
 HSEMAPHORE gFontTreeSemaphore = nullptr;

@@ -2,6 +2,7 @@
 #include "render/geometry.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/devmode.h"
 #include "core/forms.h"
@@ -134,6 +135,8 @@ constexpr int32_t kUserLongMin = 148;
 constexpr int32_t kUserLongMax = 420;
 
 constexpr uint32_t kMaxModelName = 128;
+// The largest model paper measure, 1/100 inch: its size in micrometres still fits 32 bits.
+constexpr int32_t kMaxPaperHundredths = INT32_MAX / 254;
 
 // ---- helpers ----------------------------------------------------------------------------
 
@@ -182,6 +185,16 @@ RECTL RectToDots(const RECTL& r, uint32_t dpi) {
 }
 
 bool IsEmptyRect(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// A model paper's numbers come from the description file: usable only when none is
+// negative or too large for the sizes computed from them.
+bool IsPaperInRange(const ModelPageEntry& page) {
+    for (int32_t v : {page.Imageable[0], page.Imageable[1], page.Imageable[2], page.Imageable[3], page.Width,
+                      page.Height}) {
+        if (v < 0 || v > kMaxPaperHundredths) return false;
+    }
+    return true;
+}
 
 bool WideEquals(const WCHAR* a, const WCHAR* b) {
     if (a == nullptr || b == nullptr) return false;
@@ -370,8 +383,9 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
 
     if (found) {
         const RECTL imageable = {chosen.Imageable[0], chosen.Imageable[1], chosen.Imageable[2], chosen.Imageable[3]};
-        // A model paper without an imageable area would give a page of no size.
-        if (IsEmptyRect(imageable) || chosen.Width <= 0 || chosen.Height <= 0) {
+        // A model paper without an imageable area would give a page of no size, and one
+        // with numbers out of range sizes that overflow.
+        if (IsEmptyRect(imageable) || chosen.Width <= 0 || chosen.Height <= 0 || !IsPaperInRange(chosen)) {
             SetDefaultFormArea(pdev);
             return;
         }

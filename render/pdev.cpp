@@ -2,6 +2,8 @@
 // to DrvDisablePDEV.
 #include "render/pdev.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -121,8 +123,9 @@ BOOL LoadTTSubstPairs(PrinterPdev* pdev) {
 }
 
 // 0.1 mm to dots by way of 1/240 inch, with the printer's rounding allowance of 0.9
-// of a 1/240-inch step: ((v x 240 / 25.4 + 0.9) x scale) / 10, integer part.
-int32_t OffsetToDots(int32_t tenthsMm, uint32_t dpi) {
+// of a 1/240-inch step: ((v x 240 / 25.4 + 0.9) x scale) / 10, integer part. A result
+// beyond the 32-bit range (only from a device mode's absurd offsets) is held at its end.
+int32_t OffsetToDots(int64_t tenthsMm, uint32_t dpi) {
     int64_t num = 1;
     int64_t den = 1;
     if (dpi == 600 || dpi == 300) {
@@ -133,8 +136,8 @@ int32_t OffsetToDots(int32_t tenthsMm, uint32_t dpi) {
         den = 3;
     }
     // v x 240 / 25.4 + 0.9 = (v x 24000 + 2286) / 2540.
-    const int64_t value = (int64_t{tenthsMm} * 24000 + 2286) * num;
-    return static_cast<int32_t>(value / (int64_t{2540} * den * 10));
+    const int64_t value = (tenthsMm * 24000 + 2286) * num;
+    return static_cast<int32_t>(std::clamp<int64_t>(value / (int64_t{2540} * den * 10), INT32_MIN, INT32_MAX));
 }
 
 // The device mode's print-position offsets less the printer's own margin, in dots.
@@ -165,8 +168,9 @@ void ComputePhysicalOrigin(PrinterPdev* pdev) {
     } else if (code == 257) {
         my = 60;
     }
-    const int32_t x = left - mx;
-    const int32_t y = top - my;
+    // Widened: the offsets come from a device mode handed in and may hold any value.
+    const int64_t x = int64_t{left} - mx;
+    const int64_t y = int64_t{top} - my;
     const uint32_t dpi = static_cast<uint32_t>(pdev->dm.Public.dmPrintQuality);
     pdev->ptlOrigin.x = x != 0 ? OffsetToDots(x, dpi) : 0;
     pdev->ptlOrigin.y = y != 0 ? OffsetToDots(y, dpi) : 0;

@@ -615,8 +615,11 @@ TEST_F(DevmodeMerge, BoundedRecords) {
         BOOL result;
     };
     const Case cases[] = {
-        {"public part ends before the form name", 150, 0, 0x300, 150, FALSE},
-        {"fewer bytes than the form name needs", 220, 452, 0x401, 165, FALSE},
+        // A short public part is merged as far as it goes.
+        {"public part ends before the form name", 150, 0, 0x300, 150, TRUE},
+        {"old record without dmCollate", 100, 0, 0x30A, 100, TRUE},
+        {"fewer bytes than the form name needs", 220, 452, 0x401, 165, TRUE},
+        {"fewer bytes than the header", 220, 452, 0x401, 71, FALSE},
         {"just the fields read", 166, 0, 0x300, 166, TRUE},
         {"huge claimed sizes", 0xFFFF, 0xFFFF, 0x401, 220, TRUE},
         {"private part claimed beyond the buffer", 220, 452, 0x401, 300, TRUE},
@@ -726,6 +729,22 @@ TEST_F(EffectiveDevmode, DefaultsThenPrinterThenCaller) {
     EXPECT_EQ(out.Private.Zoom, 250);        // the printer's private part
     EXPECT_EQ(std::u16string(out.Public.dmDeviceName), u"Tessaline");
     EXPECT_EQ(out.Public.dmSize, flavour::kPublicDevmodeSize);
+}
+
+TEST_F(EffectiveDevmode, StoredRecordIsReadOnlyWithinTheSpoolersBlock) {
+    // 200 bytes stored under sizes that claim 220 + 452: the sanitizers catch a read past
+    // the block that the spooler's answer came in.
+    Incoming stored(220, 452);
+    stored.priv = OurPrivatePart(target_);
+    stored.pub.dmFields = DM_COPIES;
+    stored.pub.dmCopies = 3;
+    std::vector<uint8_t> bytes = stored.Bytes();
+    bytes.resize(200);
+    AddPrinter(bytes);
+    DriverDevmode out{};
+    BuildEffectiveDevmode(&out, nullptr, printer_, u"Tessaline", duplex_.Get());
+    EXPECT_EQ(out.Public.dmCopies, 3);
+    EXPECT_EQ(out.Private.Zoom, 100);  // no whole private part: ours stays
 }
 
 TEST_F(EffectiveDevmode, FailedPrinterQueryStillMergesTheCaller) {

@@ -9,6 +9,7 @@
 #include "core/flavour.h"
 #include "core/forms.h"
 #include "platform/base/testing.h"
+#include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 
@@ -88,6 +89,12 @@ TEST_F(FormMatching, EnumeratesTheStandardForms) {
 }
 
 TEST_F(FormMatching, EnumerationFailuresGiveNoList) {
+    // The blocks of the flavour's own allocator (engine memory in the kernel-mode library):
+    // a buffer allocated before the real query fails must be freed.
+    const auto live = [] {
+        return flavour::kKernelMode ? standin::engine::LiveAllocations() : standin::LiveGlobalBlocks();
+    };
+    const long before = live();
     for (int call : {1, 2}) {
         SCOPED_TRACE(call == 1 ? "size query fails" : "real query fails");
         standin::ResetFaults();
@@ -95,6 +102,7 @@ TEST_F(FormMatching, EnumerationFailuresGiveNoList) {
         DWORD count = 77;
         EXPECT_EQ(EnumSpoolerForms(printer_, &count), nullptr);
         EXPECT_EQ(count, 0u);
+        EXPECT_EQ(live(), before);
     }
     // A handle that names no printer.
     DWORD count = 77;

@@ -143,6 +143,8 @@ TEST(ModelParse, LineEndsAndBlankLines) {
 
 TEST(ModelParse, EdgeCasesOfTheGrammar) {
     const std::string line160 = "%" + std::string(159, 'x');
+    // A keyword line of 160 characters whose value is its last two characters.
+    const std::string value160 = "*LanguageLevel" + std::string(144, ' ') + "12";
     RunCases({
         {"last line without a line end is not interpreted", "*LanguageLevel 2\n*DuplexDevice 1",
          [](const ModelHeader& h, const ModelParseBody&) {
@@ -153,8 +155,9 @@ TEST(ModelParse, EdgeCasesOfTheGrammar) {
          [](const ModelHeader& h, const ModelParseBody&) { EXPECT_TRUE(HasFlag(h, model_flag::DuplexDevice)); }},
         {"161st character is lost, the rest is the next line", line160 + "Z*DuplexDevice 1\n",
          [](const ModelHeader& h, const ModelParseBody&) { EXPECT_TRUE(HasFlag(h, model_flag::DuplexDevice)); }},
-        {"a line of exactly 160 characters is whole", line160 + "\n*SorterDevice 1\n",
+        {"a line of exactly 160 characters is whole", value160 + "\n*SorterDevice 1\n",
          [](const ModelHeader& h, const ModelParseBody&) {
+             EXPECT_EQ(12u, h.LanguageLevel);  // its 159th and 160th characters
              EXPECT_TRUE(HasFlag(h, model_flag::SorterDevice));
              EXPECT_EQ(0u, h.Flags & ~model_flag::SorterDevice);
          }},

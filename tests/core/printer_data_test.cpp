@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "core/spooler_calls.h"
 #include "platform/base/testing.h"
+#include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "resources/subst_tables.h"
@@ -608,7 +609,11 @@ TEST_F(PrinterData, PrinterInformationFailuresFreeTheirBuffer) {
         flavour::kKernelMode ? standin::Service::EngGetPrinter : standin::Service::GetPrinter;
     const standin::Service driverService =
         flavour::kKernelMode ? standin::Service::EngGetPrinterDriver : standin::Service::GetPrinterDriver;
-    const long before = standin::LiveGlobalBlocks();
+    // The blocks of the flavour's own allocator (engine memory in the kernel-mode library).
+    const auto live = [] {
+        return flavour::kKernelMode ? standin::engine::LiveAllocations() : standin::LiveGlobalBlocks();
+    };
+    const long before = live();
     for (int call : {1, 2}) {
         SCOPED_TRACE(call == 1 ? "size query fails" : "real query fails");
         standin::ResetFaults();
@@ -622,7 +627,7 @@ TEST_F(PrinterData, PrinterInformationFailuresFreeTheirBuffer) {
     // The buffer itself cannot be had.
     standin::FailAt(flavour::kKernelMode ? standin::Service::EngAllocMem : standin::Service::GlobalAlloc, 1);
     EXPECT_EQ(GetPrinterInfo(printer_, 2), nullptr);
-    EXPECT_EQ(standin::LiveGlobalBlocks(), before);
+    EXPECT_EQ(live(), before);
 }
 
 }  // namespace

@@ -75,7 +75,10 @@ TEST_F(EnableDriverTest, EngineGate) {
     const std::vector<Case> cases = {
         {"NT 4.0 engine, our record", 0x20000, sizeof(DRVENABLEDATA), TRUE},
         {"newer engine", 0x30000, sizeof(DRVENABLEDATA), TRUE},
-        {"the 12-byte record of 32-bit pointers", 0x20000, 12, TRUE},
+        // A record too short for our 64-bit table pointer would be written past its end.
+        {"the 12-byte record of 32-bit pointers", 0x20000, 12, FALSE},
+        {"one byte short of our record", 0x20000, sizeof(DRVENABLEDATA) - 1, FALSE},
+        {"larger record", 0x20000, sizeof(DRVENABLEDATA) + 8, TRUE},
         {"older engine", 0x1FFFF, sizeof(DRVENABLEDATA), FALSE},
         {"NT 3.51 engine", 0x10000, sizeof(DRVENABLEDATA), FALSE},
         {"record of 11 bytes", 0x20000, 11, FALSE},

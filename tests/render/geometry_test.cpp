@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/devmode.h"
+#include "core/model_cache.h"
 #include "platform/base/testing.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
+#include "render/devinfo.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
 #include "tests/render/sample_printer.h"
@@ -327,6 +331,99 @@ TEST_F(GeometryTest, NoSpoolerFormsGiveA4) {
     EXPECT_EQ(p->iPaperCode, 9u);
     ExpectRect(p->rclForm, {20, 20, 806, 1149});
     EXPECT_EQ(p->szlPaper.cx, 826);
+}
+
+
+TEST_F(GeometryTest, PlainB4AndB5FormsFindTheJisPapers) {
+    struct Case {
+        const char16_t* name;
+        SIZEL size;  // 1/1000 mm
+        bool custom;
+        uint32_t code;
+        RECTL form;  // 1/100 inch
+    };
+    const std::vector<Case> cases = {
+        {u"B4", {257000, 364000}, false, 12, {20, 20, 992, 1413}},  // by size
+        {u"B5", {182000, 257000}, false, 13, {20, 20, 696, 992}},
+        {u"B4", {257000, 365000}, true, 9, {}},  // another size: a form of its own
+        {u"B6", {128000, 182000}, true, 9, {}},  // only B4 and B5 match by size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::string(c.name, c.name + 2) << " " << c.size.cy);
+        Job(9, 1, false, 600);
+        PrinterPdev* p = Init();
+        p->flMode &= ~mode_bit::CustomForm;
+        p->iPaperCode = 9;
+        std::u16string name = c.name;
+        FORM_INFO_1W form{};
+        form.pName = name.data();
+        form.Size = c.size;
+        ComputeFormArea(p, &form);
+        EXPECT_EQ((p->flMode & mode_bit::CustomForm) != 0, c.custom);
+        EXPECT_EQ(p->iPaperCode, c.code);
+        if (!c.custom) ExpectRect(p->rclForm, c.form);
+        ASSERT_NE(p->pwszFormName, nullptr);
+        EXPECT_EQ(std::u16string(p->pwszFormName), name);
+    }
+
+    // By name in the output-paper table: "B4" stands for the model's "B4 (JIS)".
+    standin::spooler::WriteValue(kPrinter, u"OutPaperTable", REG_BINARY, TableBytes({u"A4", u"B4"}));
+    Job(9, 1, false, 600);
+    devmode_.Private.Flags &= ~(devmode_flag::OutPaperConvert | devmode_flag::StdOutPaperTable);
+    EXPECT_EQ(Init()->iPaperCode, 12u);
+}
+
+// The sample model with the lines of `replaced` (keyword and paper name, as in the file)
+// given new values, compiled from a copy of its text.
+ModelData* SampleModelWith(const std::vector<std::pair<std::string, std::string>>& replaced) {
+    std::ifstream in(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : replaced) {
+        const size_t at = text.find(key + ":");
+        if (at == std::string::npos) return nullptr;
+        const size_t end = text.find('\n', at);
+        text.replace(at, end - at, key + ": \"" + value + "\"");
+    }
+    const std::string path = ::testing::TempDir() + "geometry_hostile.DAT";
+    std::ofstream(path, std::ios::binary) << text;
+    return CompileModelDescription(Wide(path).c_str());
+}
+
+TEST_F(GeometryTest, ModelPaperWithNumbersOutOfRangeGivesA4) {
+    // *ImageableArea is lower-left x, y, then upper-right x, y.
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"imageable area wider than a 32-bit size", "*ImageableArea A4", "-2000000000 1149 2000000000 20"},
+        {"imageable area beyond the micrometre range", "*ImageableArea A4", "20 1149 2000000000 20"},
+        {"negative imageable top", "*ImageableArea A4", "20 1149 806 -20"},
+        {"paper beyond the micrometre range", "*PaperDimension A4", "2000000000 1169"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelData* hostile = SampleModelWith({{c.line, c.value}});
+        ASSERT_NE(hostile, nullptr);
+        Job(9, 1, false, 600);
+        PrinterPdev* p = Init();
+        p->pModelData = hostile;
+        p->iPaperCode = 0;
+        std::u16string name = u"A4";
+        FORM_INFO_1W form{};
+        form.pName = name.data();
+        form.Size = {210000, 297000};
+        ComputeFormArea(p, &form);
+        EXPECT_EQ(p->iPaperCode, 9u);
+        ExpectRect(p->rclForm, {20, 20, 806, 1149});
+        EXPECT_EQ(p->szlPaper.cx, 826);
+        GDIINFO gdi;
+        BuildGdiInfo(p, &gdi);
+        EXPECT_EQ(static_cast<LONG>(gdi.ulHorzSize), -(786 * 254));
+        p->pModelData = model_;
+        ReleaseModelData(hostile);
+    }
 }
 
 }  // namespace

@@ -155,6 +155,15 @@ TEST_F(StoredGlyphSetTest, MalformedResourcesAreRefused) {
     EXPECT_EQ(CopyStoredGlyphSet(nullptr, 100), nullptr);
 }
 
+TEST_F(StoredGlyphSetTest, CopyCarriesTheGeneralTag) {
+    // The library tags its memory with two tags: the record's blocks and everything else.
+    const std::vector<BYTE> stored = MakeStored({{0x0041, {1}}});
+    FD_GLYPHSET* set = CopyStoredGlyphSet(stored.data(), static_cast<ULONG>(stored.size()));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(standin::engine::LastAllocTag(), kPdevMemTag);
+    EngFreeMem(set);
+}
+
 TEST_F(StoredGlyphSetTest, AllocationFailureGivesNull) {
     const std::vector<BYTE> stored = MakeStored({{0x0041, {1}}});
     standin::FailAt(standin::Service::EngAllocMem, 1);

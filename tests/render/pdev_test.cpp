@@ -2,6 +2,7 @@
 // entry point, the device-font count, substitution pairs and the physical offset.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +363,9 @@ TEST_F(InitPdevTest, PhysicalOffset) {
         {"CompatibleM landscape A4", 100, 90, true, 1, 2, false, {118, 118}},
         {"printed overlay", 300, 300, false, 1, 1, true, {0, 0}},
         {"negative offset", 40, 50, false, 1, 1, false, {-23, 0}},
+        // A device mode handed in may hold any offset: no overflow, the result held at the
+        // ends of the 32-bit range.
+        {"offsets at the ends of the range", INT32_MIN, INT32_MAX, false, 1, 1, false, {INT32_MIN, INT32_MAX}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
