@@ -193,17 +193,17 @@ int UsageError(const std::string& message) {
 std::string ParseArguments(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* known = nullptr;
         for (const OptionSpec& candidate : kOptionSpecs) {
-            if (arg == candidate.name) spec = &candidate;
+            if (arg == candidate.name) known = &candidate;
         }
-        if (spec == nullptr) return "unknown argument '" + arg + "'";
-        if (spec->flag != nullptr) {
-            options->*(spec->flag) = true;
+        if (known == nullptr) return "unknown argument '" + arg + "'";
+        if (known->flag != nullptr) {
+            options->*(known->flag) = true;
             continue;
         }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') return arg + " needs a value";
-        options->*(spec->value) = argv[++i];
+        options->*(known->value) = argv[++i];
     }
     if (options->printer.empty()) return "the printer name is empty";
     return {};
