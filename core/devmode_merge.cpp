@@ -366,7 +366,7 @@ BOOL ConvertDevmodeOut(const DriverDevmode* working, const DEVMODEW* input, DEVM
 LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVMODEW* out, DWORD* cb, DWORD mode,
                           const DriverVersionInfo* info) {
     if (cb == nullptr || info == nullptr) {
-        SetDevmodeLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return kConvertFailed;
     }
     switch (mode) {
@@ -382,7 +382,7 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
             const DWORD needed = DWORD{kPublicSizeNt351} + info->Nt351PrivateSize;
             if (out == nullptr || *cb < needed) {
                 *cb = needed;
-                SetDevmodeLastError(ERROR_INSUFFICIENT_BUFFER);
+                SetCoreLastError(ERROR_INSUFFICIENT_BUFFER);
                 return kConvertFailed;
             }
             if (in == nullptr) break;
@@ -399,7 +399,7 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
             const DWORD needed = DWORD{kPublicSizeNt4} + info->PrivateSize;
             if (out == nullptr || *cb < needed) {
                 *cb = needed;
-                SetDevmodeLastError(ERROR_INSUFFICIENT_BUFFER);
+                SetCoreLastError(ERROR_INSUFFICIENT_BUFFER);
                 return kConvertFailed;
             }
             *cb = needed;
@@ -409,6 +409,6 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
             // An unknown request is the caller's error, not a default to build.
             break;
     }
-    SetDevmodeLastError(ERROR_INVALID_PARAMETER);
+    SetCoreLastError(ERROR_INVALID_PARAMETER);
     return kConvertFailed;
 }

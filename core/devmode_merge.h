@@ -73,5 +73,3 @@ BOOL ConvertDevmodeOut(const DriverDevmode* working, const DEVMODEW* input, DEVM
 LONG CommonConvertDevmode(const WCHAR* printerName, const DEVMODEW* in, DEVMODEW* out, DWORD* cb, DWORD mode,
                           const DriverVersionInfo* info);
 
-// The platform's last-error value of this flavour (SetLastError or EngSetLastError).
-void SetDevmodeLastError(DWORD error);

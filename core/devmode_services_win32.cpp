@@ -1,7 +1,6 @@
 // The device-mode code's platform calls over Win32: the last error and the locale rule
 // for the default paper.
 #include "core/devmode.h"
-#include "core/devmode_merge.h"
 #include "core/flavour.h"
 #include "platform/base/winbase.h"
 
@@ -23,9 +22,6 @@ constexpr CountryRange kLetterCountries[] = {{1, 2}, {50, 59}, {500, 599}};
 }
 
 }  // namespace
-
-// Sets the calling thread's last error.
-void SetDevmodeLastError(DWORD error) { SetLastError(error); }
 
 // A4 unless the user's locale is one of the Letter countries; only the NT 4.0
 // user-interface library asks, the others always print on A4 by default.

@@ -20,6 +20,10 @@ int AnsiToWide(WCHAR* out, const char* in);
 // Converts inBytes / 2 characters to the ANSI code page; returns the bytes written.
 int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes);
 
+// The flavour's last-error value (GetLastError/SetLastError or their engine twins).
+DWORD CoreLastError();
+void SetCoreLastError(DWORD error);
+
 // The module whose resources the core reads (the library it is linked into).
 HMODULE CoreModule();
 // LoadStringW / its engine equivalent over CoreModule's resources; returns the number of

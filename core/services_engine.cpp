@@ -61,6 +61,10 @@ int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inByte
     return n;
 }
 
+DWORD CoreLastError() { return EngGetLastError(); }
+
+void SetCoreLastError(DWORD error) { EngSetLastError(error); }
+
 // The kernel-mode library reads its resources through the engine (EngFindResource on its
 // own module), not through these helpers.
 HMODULE CoreModule() { return nullptr; }

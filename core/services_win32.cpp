@@ -52,6 +52,10 @@ int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inByte
     return n;
 }
 
+DWORD CoreLastError() { return GetLastError(); }
+
+void SetCoreLastError(DWORD error) { SetLastError(error); }
+
 HMODULE CoreModule() {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

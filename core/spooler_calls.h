@@ -26,7 +26,3 @@ DWORD CoreGetPrinterData(HANDLE hPrinter, const WCHAR* name, DWORD* type, BYTE* 
 // SetPrinterDataW; the kernel-mode library never writes printer data and gets
 // ERROR_NOT_SUPPORTED.
 DWORD CoreSetPrinterData(HANDLE hPrinter, const WCHAR* name, DWORD type, const BYTE* data, DWORD size);
-
-// The last error of the flavour's services (EngGetLastError or GetLastError), for the
-// size queries that must fail with ERROR_INSUFFICIENT_BUFFER.
-DWORD CoreLastError();

@@ -27,6 +27,3 @@ DWORD CoreGetPrinterData(HANDLE hPrinter, const WCHAR* name, DWORD* type, BYTE* 
 DWORD CoreSetPrinterData(HANDLE, const WCHAR*, DWORD, const BYTE*, DWORD) {
     return ERROR_NOT_SUPPORTED;
 }
-
-// The last error that the engine set.
-DWORD CoreLastError() { return EngGetLastError(); }

@@ -27,6 +27,3 @@ DWORD CoreGetPrinterData(HANDLE hPrinter, const WCHAR* name, DWORD* type, BYTE* 
 DWORD CoreSetPrinterData(HANDLE hPrinter, const WCHAR* name, DWORD type, const BYTE* data, DWORD size) {
     return SetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), type, const_cast<LPBYTE>(data), size);
 }
-
-// The last error that the spooler set.
-DWORD CoreLastError() { return GetLastError(); }
