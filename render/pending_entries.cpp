@@ -14,27 +14,6 @@ void ReportNotDone() { EngSetLastError(ERROR_CALL_NOT_IMPLEMENTED); }
 
 }  // namespace
 
-// ---- device record and surface ---------------------------------------------------------
-
-BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
-    if (ValidatePdev(dhpdevOld) == nullptr || ValidatePdev(dhpdevNew) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
-HSURF DrvEnableSurface(DHPDEV dhpdev) {
-    if (ValidatePdev(dhpdev) == nullptr) return nullptr;
-    ReportNotDone();
-    return nullptr;
-}
-
-// Silent on an invalid record; a record has no surface until DrvEnableSurface makes one.
-void DrvDisableSurface(DHPDEV dhpdev) {
-    PrinterPdev* pdev = ValidatePdev(dhpdev, false);
-    if (pdev == nullptr) return;
-    pdev->hsurf = nullptr;
-}
-
 // ---- text and fonts ---------------------------------------------------------------------
 
 ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) {
@@ -97,32 +76,6 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL
     return FALSE;
 }
 
-// ---- document and pages --------------------------------------------------------------
-
-BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) {
-    if (ValidateSurfacePdev(pso) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
-BOOL DrvStartPage(SURFOBJ* pso) {
-    if (ValidateSurfacePdev(pso) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
-BOOL DrvSendPage(SURFOBJ* pso) {
-    if (ValidateSurfacePdev(pso) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
-BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
-    if (ValidateSurfacePdev(pso) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
 // ---- paths and brushes (silent on an invalid record) -------------------------------------
 
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
@@ -156,13 +109,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ
     return FALSE;
 }
 
-// ---- escapes, dithering, banding -----------------------------------------------------
-
-ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) {
-    if (ValidateSurfacePdev(pso) == nullptr) return 0;
-    ReportNotDone();
-    return 0;
-}
+// ---- dithering, banding -----------------------------------------------------
 
 ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
     if (ValidatePdev(dhpdev) == nullptr) return 0;

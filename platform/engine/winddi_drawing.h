@@ -443,3 +443,7 @@ struct FD_KERNINGPAIR {
     FWORD fwdKern;
 };
 static_assert(sizeof(FD_KERNINGPAIR) == 6);
+
+// The engine objects the drawing entry points receive, and the surfaces.
+#include "platform/engine/winddi_objects.h"
+#include "platform/engine/winddi_surfaces.h"

@@ -1,0 +1,2 @@
+// Decoder of the VTRX command stream (being built).
+#pragma once

@@ -1,0 +1,2 @@
+// vtrxdump: decodes a VTRX stream (being built).
+int main() { return 0; }
