@@ -412,3 +412,6 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
     SetCoreLastError(ERROR_INVALID_PARAMETER);
     return kConvertFailed;
 }
+
+// The normalisation's panel-text rule, for the job header that quotes the text.
+BOOL IsPanelTextShowable(const char* text, size_t size) { return PanelTextFits(text, size) ? TRUE : FALSE; }

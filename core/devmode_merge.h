@@ -73,3 +73,7 @@ BOOL ConvertDevmodeOut(const DriverDevmode* working, const DEVMODEW* input, DEVM
 LONG CommonConvertDevmode(const WCHAR* printerName, const DEVMODEW* in, DEVMODEW* out, DWORD* cb, DWORD mode,
                           const DriverVersionInfo* info);
 
+
+// TRUE when the first `size` bytes of a panel text (up to its NUL) are all bytes the
+// operator panel can show: the rule NormalizeDriverPrivate applies.
+BOOL IsPanelTextShowable(const char* text, size_t size);

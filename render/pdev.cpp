@@ -48,6 +48,8 @@ constexpr uint32_t kDefaultDownloadMem = 256000;
 constexpr int32_t kDefaultGlyphArea = 50000;
 constexpr int32_t kDefaultGlyphSide = 300;
 constexpr uint32_t kDefaultPathPoints = 3000;
+// The most units a polygon command's 16-bit count holds.
+constexpr int32_t kMaxPathPoints = 0xFFFF;
 
 uint32_t WideLength(const WCHAR* text) {
     uint32_t n = 0;
@@ -334,6 +336,8 @@ void ResetPrinterState(PrinterPdev* pdev) {
     pdev->fRectOutline = 0;
     DropClipPath(pdev);
     pdev->flMode &= ~mode_bit::DoubledCoordinates;
+    // The factor belongs with the doubling: both come back with the next vector set-up.
+    pdev->cCoordFactor = 1;
     pdev->flMode |= mode_bit::ClipPathsAllowed;
 
     pdev->cbDownloadMem = kDefaultDownloadMem;
@@ -350,8 +354,9 @@ void ResetPrinterState(PrinterPdev* pdev) {
         pdev->cbDownloadMem = static_cast<uint32_t>(record.Limits[0]);
         pdev->alGlyphLimit[0] = record.Limits[1];
         pdev->alGlyphLimit[1] = record.Limits[2];
-        pdev->cMaxPathPoints[0] = static_cast<uint32_t>(record.Limits[3]);
-        pdev->cMaxPathPoints[1] = static_cast<uint32_t>(record.Limits[4]);
+        // The point counts of the polygon commands are 16-bit.
+        pdev->cMaxPathPoints[0] = static_cast<uint32_t>(std::clamp<int32_t>(record.Limits[3], 0, kMaxPathPoints));
+        pdev->cMaxPathPoints[1] = static_cast<uint32_t>(std::clamp<int32_t>(record.Limits[4], 0, kMaxPathPoints));
         break;
     }
 }

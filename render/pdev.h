@@ -36,6 +36,7 @@ inline constexpr uint32_t PatternFill = 1u << 10;
 inline constexpr uint32_t DataOnPage = 1u << 12;
 inline constexpr uint32_t ClipPathsAllowed = 1u << 20;
 inline constexpr uint32_t DoubledCoordinates = 1u << 21;
+inline constexpr uint32_t TextPathOpen = 1u << 22;
 inline constexpr uint32_t GlyphDownloaded = 1u << 23;
 inline constexpr uint32_t TextRectFill = 1u << 24;
 inline constexpr uint32_t CustomForm = 1u << 30;

@@ -1,6 +1,7 @@
 // Mode switches and the sheet eject.
 #include "render/printer_mode.h"
 
+#include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
 
@@ -14,6 +15,7 @@ BOOL EnterCharacterMode(PrinterPdev* pdev) {
     const BOOL written = WriteOutput(pdev, kCommand, sizeof(kCommand));
     pdev->flMode |= mode_bit::CharacterMode;
     pdev->rclClip = {0, 0, 0, 0};
+    ForgetCurrentPoint(pdev);
     return written;
 }
 
@@ -22,10 +24,12 @@ BOOL EnterGraphicsMode(PrinterPdev* pdev) {
     static constexpr BYTE kCommand[] = {kFs, 'Y'};
     const BOOL written = WriteOutput(pdev, kCommand, sizeof(kCommand));
     pdev->flMode &= ~mode_bit::CharacterMode;
+    ForgetCurrentPoint(pdev);
     return written;
 }
 
 BOOL EjectSheet(PrinterPdev* pdev) {
     static constexpr BYTE kCommand[] = {0x0D, 0x0C};
+    ForgetCurrentPoint(pdev);
     return WriteOutput(pdev, kCommand, sizeof(kCommand));
 }

@@ -1,14 +1,23 @@
-// qelprint: plays a print job on the stand-in system. This first form sets up a printer
-// in the spooler stand-in, drives a graphics library through enabling and disabling one
-// device for it, and prints what the device reported and what reached the printer's port.
+// qelprint: plays a print job on the stand-in system. It sets up a printer in the
+// spooler stand-in (model description, port, printer data), loads a graphics library
+// and drives it through a whole job from a page script, as the engine would for an
+// application, and writes the bytes that reached the printer's port to a file.
 //
-//   qelprint [--model FILE] [--printer NAME] [--library PATH] [--store FILE]
-//            [--devmode-bitmap] [--out FILE]
+//   qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]
+//            [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
+//            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
+//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--out FILE]
+//            [--describe] [--hex]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,50 +25,91 @@
 #include "core/devmode.h"
 #include "core/model_cache.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
 #include "platform/engine/winddi.h"
 #include "platform/spooler/testing.h"
+#include "tools/page_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char kUsage[] =
-    "usage: qelprint [--model FILE] [--printer NAME] [--library PATH] [--store FILE]\n"
-    "                [--devmode-bitmap] [--out FILE]\n"
+    "usage: qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]\n"
+    "                [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
+    "                [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...\n"
+    "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--out FILE]\n"
+    "                [--describe] [--hex]\n"
+    "  --script FILE     page script of the job (default: the sample job)\n"
     "  --model FILE      model description (default: the sample model)\n"
     "  --printer NAME    printer name in the spooler (default: Tessaline A3)\n"
+    "  --port NAME       the printer's port (default: FILE:)\n"
     "  --library PATH    graphics library (default: lib/libqelgr4.so beside bin/)\n"
     "  --store FILE      spooler database file (default: a store in memory)\n"
-    "  --devmode-bitmap  print everything as a bitmap, so no device fonts are offered\n"
-    "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n";
+    "  --set FIELD=VALUE a device-mode field of the job, after the script's own settings\n"
+    "  --devmode FILE    the device mode the application hands in, as raw bytes\n"
+    "                    (default: the driver's defaults for the model)\n"
+    "  --devmode-bitmap  print everything as a bitmap (the same as --set Flags=+AllBitmap)\n"
+    "  --data NAME=...   a printer data value: dword:N or binary:HEX\n"
+    "  --clock TIME      the engine's local time (default: 2001-04-02 10:30:00)\n"
+    "  --computer NAME   the computer name (default: QELHOST)\n"
+    "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n"
+    "  --describe        also print the entry table, GDIINFO and DEVINFO of the device\n"
+    "  --hex             also print the port's bytes as a hex dump\n";
 
-// Exit statuses: the run failed, or the command line was wrong.
+// Exit statuses: the run failed, or the command line or the page script was wrong.
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+constexpr const char kDefaultClock[] = "2001-04-02 10:30:00";
+constexpr const char kDefaultComputer[] = "QELHOST";
+
 struct Options {
+    std::string script;
     std::string model;
     std::string printer = "Tessaline A3";
+    std::string port = "FILE:";
     std::string library;
     std::string store = ":memory:";
+    std::string devmodeFile;
+    std::string clock = kDefaultClock;
+    std::string computer = kDefaultComputer;
     std::string out;
+    std::vector<std::string> settings;
+    std::vector<std::string> data;
     bool devmodeBitmap = false;
+    bool describe = false;
+    bool hex = false;
     bool help = false;
 };
 
-// One command-line option: a value it stores, or a switch it sets.
-struct OptionSpec {
+// One command-line option: a value it stores, a value it adds to a list, or a switch it
+// sets.
+struct OptionRow {
     const char* name;
     std::string Options::*value;
+    std::vector<std::string> Options::*list;
     bool Options::*flag;
 };
-constexpr OptionSpec kOptionSpecs[] = {
-    {"--model", &Options::model, nullptr},     {"--printer", &Options::printer, nullptr},
-    {"--library", &Options::library, nullptr}, {"--store", &Options::store, nullptr},
-    {"--out", &Options::out, nullptr},         {"--devmode-bitmap", nullptr, &Options::devmodeBitmap},
-    {"--help", nullptr, &Options::help},
+constexpr OptionRow kOptionRows[] = {
+    {"--script", &Options::script, nullptr, nullptr},
+    {"--model", &Options::model, nullptr, nullptr},
+    {"--printer", &Options::printer, nullptr, nullptr},
+    {"--port", &Options::port, nullptr, nullptr},
+    {"--library", &Options::library, nullptr, nullptr},
+    {"--store", &Options::store, nullptr, nullptr},
+    {"--set", nullptr, &Options::settings, nullptr},
+    {"--devmode", &Options::devmodeFile, nullptr, nullptr},
+    {"--data", nullptr, &Options::data, nullptr},
+    {"--clock", &Options::clock, nullptr, nullptr},
+    {"--computer", &Options::computer, nullptr, nullptr},
+    {"--out", &Options::out, nullptr, nullptr},
+    {"--devmode-bitmap", nullptr, nullptr, &Options::devmodeBitmap},
+    {"--describe", nullptr, nullptr, &Options::describe},
+    {"--hex", nullptr, nullptr, &Options::hex},
+    {"--help", nullptr, nullptr, &Options::help},
 };
 
 // The names of the entry-table indices a graphics library may hand over.
@@ -134,6 +184,11 @@ constexpr IndexName kErrorNames[] = {
     {ERROR_RESOURCE_TYPE_NOT_FOUND, "ERROR_RESOURCE_TYPE_NOT_FOUND"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "ERROR_RESOURCE_NAME_NOT_FOUND"},
     {ERROR_INVALID_PRINTER_NAME, "ERROR_INVALID_PRINTER_NAME"},
+    {ERROR_INVALID_HANDLE, "ERROR_INVALID_HANDLE"},
+    {ERROR_INVALID_DATA, "ERROR_INVALID_DATA"},
+    {ERROR_WRITE_FAULT, "ERROR_WRITE_FAULT"},
+    {ERROR_CALL_NOT_IMPLEMENTED, "ERROR_CALL_NOT_IMPLEMENTED"},
+    {ERROR_BUFFER_OVERFLOW, "ERROR_BUFFER_OVERFLOW"},
 };
 
 // The name of a value in a table, or null.
@@ -183,6 +238,14 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
+// Prints what is wrong with a value of the command line or with the script, without the
+// usage, and gives the status to exit with.
+int Wrong(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qelprint: %s\n", message.c_str());
+    return kExitUsage;
+}
+
 // Prints a command-line error with the usage and gives the status to exit with.
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "qelprint: %s\n%s", message.c_str(), kUsage);
@@ -193,8 +256,8 @@ int UsageError(const std::string& message) {
 std::string ParseArguments(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const OptionSpec* known = nullptr;
-        for (const OptionSpec& candidate : kOptionSpecs) {
+        const OptionRow* known = nullptr;
+        for (const OptionRow& candidate : kOptionRows) {
             if (arg == candidate.name) known = &candidate;
         }
         if (known == nullptr) return "unknown argument '" + arg + "'";
@@ -203,18 +266,14 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
             continue;
         }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') return arg + " needs a value";
-        options->*(known->value) = argv[++i];
+        if (known->list != nullptr) {
+            (options->*(known->list)).push_back(argv[++i]);
+        } else {
+            options->*(known->value) = argv[++i];
+        }
     }
     if (options->printer.empty()) return "the printer name is empty";
     return {};
-}
-
-// The default graphics library: lib/libqelgr4.so beside the folder of this program.
-std::string DefaultLibrary() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return (self.parent_path().parent_path() / "lib" / "libqelgr4.so").string();
 }
 
 // An absolute form of a path, as the spooler names files of this system (a relative
@@ -225,10 +284,134 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The printer's device mode with every page printed as a bitmap: the driver's defaults
-// for the model with the private flag set, so no device fonts are offered. Empty when
-// the model cannot be read.
-std::vector<BYTE> BitmapDevmode(const std::u16string& modelFile, const std::u16string& printer) {
+// The bytes of a whole file; false, with the reason, when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        *reason = "it is a folder";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        *reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+// Words of a value separated by blanks.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+        if (end > i) words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// A --set FIELD=VALUE option as a setting; empty or what is wrong.
+std::string ParseSettingOption(const std::string& option, page_script::FieldSetting* setting) {
+    const size_t equals = option.find('=');
+    if (equals == std::string::npos || equals == 0) return "--set " + option + ": write FIELD=VALUE";
+    // A quoted value is one text, spaces and all ("" is the empty text).
+    const std::string value = option.substr(equals + 1);
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    const std::vector<std::string> words = quoted ? std::vector<std::string>{value.substr(1, value.size() - 2)}
+                                                  : Words(value);
+    const std::string wrong = page_script::ParseSetting(option.substr(0, equals), words, setting);
+    return wrong.empty() ? std::string() : "--set " + option + ": " + wrong;
+}
+
+// A printer data value of the command line.
+struct DataValue {
+    std::u16string name;
+    DWORD type = REG_DWORD;
+    std::vector<BYTE> bytes;
+};
+
+// A --data NAME=dword:N or NAME=binary:HEX option; empty or what is wrong.
+std::string ParseDataOption(const std::string& option, DataValue* value) {
+    const std::string prefix = "--data " + option + ": ";
+    const size_t equals = option.find('=');
+    if (equals == std::string::npos || equals == 0) return prefix + "write NAME=dword:N or NAME=binary:HEX";
+    value->name = standin::Utf8ToUtf16(option.substr(0, equals));
+    const std::string rest = option.substr(equals + 1);
+    const size_t colon = rest.find(':');
+    const std::string type = rest.substr(0, colon);
+    const std::string text = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    if (colon == std::string::npos || (type != "dword" && type != "binary")) {
+        return prefix + "the type is dword or binary";
+    }
+    if (type == "dword") {
+        int64_t number = 0;
+        if (!page_script::ParseNumber(text, 0, 0xFFFFFFFF, &number)) return prefix + "'" + text + "' is not a DWORD";
+        value->type = REG_DWORD;
+        for (int i = 0; i < 4; ++i) value->bytes.push_back(static_cast<BYTE>(number >> (8 * i)));
+        return {};
+    }
+    if (text.size() % 2 != 0) return prefix + "binary data is hex digits in pairs";
+    value->type = REG_BINARY;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int64_t byte = 0;
+        if (!page_script::ParseNumber("0x" + text.substr(i, 2), 0, 0xFF, &byte)) {
+            return prefix + "'" + text.substr(i, 2) + "' is not a hex byte";
+        }
+        value->bytes.push_back(static_cast<BYTE>(byte));
+    }
+    return {};
+}
+
+// Days of a month of the proleptic Gregorian calendar.
+int DaysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The weekday of a date, 0 for Sunday.
+int Weekday(int year, int month, int day) {
+    // Days from 1970-01-01 (a Thursday) by the civil-from-days inverse.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = long{era} * 146097 + doe - 719468;
+    return static_cast<int>(((days % 7) + 11) % 7);
+}
+
+// A --clock "YYYY-MM-DD HH:MM:SS" option; empty or what is wrong.
+std::string ParseClock(const std::string& text, SYSTEMTIME* time) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char separator = 0;
+    int used = 0;
+    const bool read = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &year, &month, &day, &separator, &hour,
+                                  &minute, &second, &used) == 7;
+    const bool valid = read && used == static_cast<int>(text.size()) && (separator == ' ' || separator == 'T') &&
+                       year >= 1601 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+                       day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 && second <= 59 && hour >= 0 &&
+                       minute >= 0 && second >= 0;
+    if (!valid) return "--clock " + text + ": write \"YYYY-MM-DD HH:MM:SS\"";
+    *time = SYSTEMTIME{static_cast<WORD>(year),   static_cast<WORD>(month),  static_cast<WORD>(Weekday(year, month, day)),
+                       static_cast<WORD>(day),    static_cast<WORD>(hour),   static_cast<WORD>(minute),
+                       static_cast<WORD>(second), 0};
+    return {};
+}
+
+// The driver's defaults for the model with the computer name filled in, as the
+// settings side hands an application its device mode. Empty when the model cannot be
+// read.
+std::vector<uint8_t> DefaultDevmode(const std::u16string& modelFile, const std::u16string& printer,
+                                    const std::u16string& computer) {
     ModelData* model = CompileModelDescription(reinterpret_cast<const WCHAR*>(modelFile.c_str()));
     if (model == nullptr) return {};
     DriverDevmode devmode{};
@@ -236,11 +419,133 @@ std::vector<BYTE> BitmapDevmode(const std::u16string& modelFile, const std::u16s
                                         DefaultPaperIsA4());
     ReleaseModelData(model);
     if (!made) return {};
-    devmode.Private.Flags |= devmode_flag::AllBitmap;
-    std::vector<BYTE> bytes(sizeof(devmode));
+    CopyWideBounded(devmode.Private.ComputerName, reinterpret_cast<const WCHAR*>(computer.c_str()),
+                    sizeof(devmode.Private.ComputerName) / sizeof(WCHAR));
+    std::vector<uint8_t> bytes(sizeof(devmode));
     std::memcpy(bytes.data(), &devmode, sizeof(devmode));
     return bytes;
 }
+
+// "FILE:LINE: message" for a script statement, "message" for the command line.
+std::string Where(const std::string& script, int line, const std::string& message) {
+    return line == 0 ? message : script + ":" + std::to_string(line) + ": " + message;
+}
+
+// Applies settings to a device mode; empty, or what is wrong, with its script line.
+std::string ApplySettings(const std::vector<page_script::FieldSetting>& settings, const std::string& script,
+                          std::vector<uint8_t>* devmode) {
+    for (const page_script::FieldSetting& setting : settings) {
+        const std::string wrong = page_script::ApplySetting(setting, devmode);
+        if (!wrong.empty()) {
+            return Where(script, setting.line, setting.line == 0 ? "--set " + setting.field.name + ": " + wrong : wrong);
+        }
+    }
+    return {};
+}
+
+// The player's steps of a script, each reset's device mode made from the one before;
+// empty, or what is wrong.
+std::string JobSteps(const page_script::Script& script, const std::string& scriptPath, std::vector<uint8_t> devmode,
+                     std::vector<standin::engine::JobStep>* steps) {
+    namespace player = standin::engine;
+    for (const page_script::ScriptStep& step : script.steps) {
+        switch (step.kind) {
+            case page_script::StepKind::StartPage: steps->push_back(player::StartPageStep()); break;
+            case page_script::StepKind::EndPage: steps->push_back(player::SendPageStep()); break;
+            case page_script::StepKind::Escape:
+                steps->push_back(player::EscapeStep(step.escape, step.input, step.outputSize));
+                break;
+            case page_script::StepKind::Reset: {
+                if (devmode.empty()) {
+                    return Where(scriptPath, step.line, "no device mode to change: the model cannot be read");
+                }
+                const std::string wrong = ApplySettings(step.settings, scriptPath, &devmode);
+                if (!wrong.empty()) return wrong;
+                steps->push_back(player::ResetStep(devmode));
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+// The name of an escape number for the summary.
+const char* EscapeName(ULONG escape) {
+    static constexpr IndexName kEscapeNames[] = {
+        {page_script::kEscapeQuerySupport, "query"},
+        {page_script::kEscapeSetCopyCount, "copycount"},
+        {page_script::kEscapePassThrough, "passthrough"},
+        {page_script::kEscapeGetTechnology, "technology"},
+    };
+    const char* name = NameOf(kEscapeNames, escape);
+    return name != nullptr ? name : "escape";
+}
+
+// One escape's line of the summary: what was asked and what the driver answered.
+std::string EscapeLine(const page_script::ScriptStep& step, const standin::engine::CallRecord& record) {
+    std::string text = "  line " + std::to_string(step.line) + ": escape " + EscapeName(step.escape);
+    if (step.escape == page_script::kEscapePassThrough) {
+        text += " of " + std::to_string(step.input.size() - 2) + " bytes";
+    } else if (step.input.size() == 4) {
+        uint32_t n = 0;
+        std::memcpy(&n, step.input.data(), 4);
+        text += " " + std::to_string(step.escape == page_script::kEscapeSetCopyCount ? static_cast<int64_t>(static_cast<int32_t>(n))
+                                                                                     : static_cast<int64_t>(n));
+    }
+    if (!record.note.empty()) return text + ": not sent, " + record.note;
+    text += ": " + std::to_string(static_cast<int32_t>(record.result));
+    if (step.escape == page_script::kEscapeGetTechnology && record.output.size() == step.outputSize) {
+        std::string technology;
+        for (BYTE c : record.output) {
+            if (c == 0) break;
+            technology += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+        }
+        text += ", \"" + technology + "\"";
+    } else if (step.escape == page_script::kEscapeSetCopyCount && record.output.size() == 4) {
+        int32_t copies = 0;
+        std::memcpy(&copies, record.output.data(), 4);
+        text += ", copies " + std::to_string(copies);
+    }
+    return text;
+}
+
+// What went wrong at one call, for the error output.
+std::string FailureText(const standin::engine::CallRecord& record) {
+    std::string where;
+    if (record.page != 0) where += " of page " + std::to_string(record.page);
+    if (record.device != 0) where += " (device record " + std::to_string(record.device + 1) + ")";
+    if (!record.note.empty()) return record.call + where + " refused: " + record.note;
+    return record.call + where + " failed, last error " + ErrorText(record.lastError);
+}
+
+// Prints the job's summary: its pages, resets and escapes, the calls and the port bytes.
+void PrintSummary(const page_script::Script& script, const standin::engine::JobResult& result,
+                  const std::vector<BYTE>& port) {
+    size_t escapes = 0;
+    for (const standin::engine::CallRecord& record : result.calls) escapes += record.call == "DrvEscape" ? 1 : 0;
+    std::printf("job        %d page%s, %d device reset%s, %zu escape%s, %zu calls\n", result.pages,
+                result.pages == 1 ? "" : "s", result.resets, result.resets == 1 ? "" : "s", escapes,
+                escapes == 1 ? "" : "s", result.calls.size());
+    // The player makes exactly one DrvEscape record for each escape step, in order.
+    size_t next = 0;
+    for (const page_script::ScriptStep& step : script.steps) {
+        if (step.kind != page_script::StepKind::Escape) continue;
+        while (next < result.calls.size() && result.calls[next].call != "DrvEscape") ++next;
+        if (next == result.calls.size()) break;
+        std::printf("%s\n", EscapeLine(step, result.calls[next++]).c_str());
+    }
+    std::printf("port       %zu bytes\n", port.size());
+}
+
+// The default graphics library: lib/libqelgr4.so beside the folder of this program.
+std::string DefaultLibrary() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return (self.parent_path().parent_path() / "lib" / "libqelgr4.so").string();
+}
+
+
 
 // A length the engine reports in its GDIINFO form: negative in micrometres, else in
 // millimetres.
@@ -363,28 +668,132 @@ void PrintPortBytes(const std::vector<BYTE>& bytes) {
     if (shown < bytes.size()) std::printf("  ... %zu bytes more (--out writes them all)\n", bytes.size() - shown);
 }
 
-// Writes the port's bytes to a file through a temporary file renamed over it, so a
-// failed write leaves no half-written file; an empty result or what went wrong.
+
+// Writes the port's bytes to a file through a temporary file beside it that is renamed
+// over it, so a failed write leaves no half-written file; empty, or what went wrong.
 std::string WriteOutput(const std::string& path, const std::vector<BYTE>& bytes) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(temporary.c_str());
+    // A name of this process's own beside the output, so the rename stays in one folder.
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by an earlier run that had this process id and did not finish.
+        unlink(temporary.c_str());
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    }
+    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    const bool closed = close(fd) == 0;
+    if (written != bytes.size() || !closed) {
+        unlink(temporary.c_str());
         return "cannot write " + path;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
+        unlink(temporary.c_str());
         return "cannot write " + path + ": " + reason;
     }
     return {};
 }
 
-// Sets up the printer, plays the device's enable and disable and reports it.
+// Everything the run needs from the command line and the script, checked before any
+// of it is set up.
+struct Prepared {
+    std::string scriptPath;
+    page_script::Script script;
+    std::vector<page_script::FieldSetting> settings;
+    std::vector<DataValue> data;
+    SYSTEMTIME clock{};
+    std::u16string computer;
+};
+
+// Reads the script and checks the command line's values; empty, or what is wrong.
+std::string Prepare(const Options& options, Prepared* prepared) {
+    prepared->scriptPath = Absolute(options.script.empty() ? std::string(QEL_SAMPLES_DIR) + "/sample_job.qps"
+                                                           : options.script);
+    std::vector<uint8_t> text;
+    std::string reason;
+    if (!ReadWholeFile(prepared->scriptPath, &text, &reason)) {
+        return "cannot read the page script " + prepared->scriptPath + ": " + reason;
+    }
+    page_script::ScriptError error;
+    if (!page_script::ParseScript(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                                  &prepared->script, &error)) {
+        return Where(prepared->scriptPath, error.line, error.message);
+    }
+    for (const std::string& option : options.settings) {
+        page_script::FieldSetting setting;
+        const std::string wrong = ParseSettingOption(option, &setting);
+        if (!wrong.empty()) return wrong;
+        prepared->settings.push_back(setting);
+    }
+    if (options.devmodeBitmap) {
+        page_script::FieldSetting setting;
+        page_script::ParseSetting("Flags", {"+AllBitmap"}, &setting);
+        prepared->settings.push_back(setting);
+    }
+    for (const std::string& option : options.data) {
+        DataValue value;
+        const std::string wrong = ParseDataOption(option, &value);
+        if (!wrong.empty()) return wrong;
+        prepared->data.push_back(value);
+    }
+    const std::string wrongClock = ParseClock(options.clock, &prepared->clock);
+    if (!wrongClock.empty()) return wrongClock;
+    prepared->computer = standin::Utf8ToUtf16(options.computer);
+    constexpr size_t kComputerChars = sizeof(DriverPrivate::ComputerName) / sizeof(WCHAR) - 1;
+    if (prepared->computer.empty() || prepared->computer.size() > kComputerChars) {
+        return "--computer " + options.computer + ": a name of 1 to " + std::to_string(kComputerChars) + " characters";
+    }
+    return {};
+}
+
+// The device mode the application hands in: the raw file, else the driver's defaults
+// (none when the model cannot be read for them). Sets *failure (status 1) or *wrong
+// (status 2) when it cannot be made.
+std::vector<uint8_t> JobDevmode(const Options& options, const Prepared& prepared, const std::string& model,
+                                std::string* failure, std::string* wrong, std::string* described) {
+    std::vector<uint8_t> devmode;
+    if (!options.devmodeFile.empty()) {
+        const std::string path = Absolute(options.devmodeFile);
+        std::string reason;
+        if (!ReadWholeFile(path, &devmode, &reason)) {
+            *failure = "cannot read the device mode " + path + ": " + reason;
+            return {};
+        }
+        const std::string refused = standin::engine::CheckDevmodeSize(devmode);
+        if (!refused.empty() || devmode.empty()) {
+            *failure = path + ": " + (devmode.empty() ? std::string("the device mode file is empty") : refused);
+            return {};
+        }
+        *described = path + " (" + std::to_string(devmode.size()) + " bytes)";
+    } else {
+        devmode = DefaultDevmode(standin::Utf8ToUtf16(model), standin::Utf8ToUtf16(options.printer), prepared.computer);
+        *described = devmode.empty() ? "none: the model cannot be read for the driver's defaults"
+                                     : "the driver's defaults";
+    }
+    const size_t count = prepared.script.jobSettings.size() + prepared.settings.size();
+    if (count == 0) return devmode;
+    if (devmode.empty()) {
+        *failure = "cannot read the model description " + model + " for the device mode's defaults";
+        return {};
+    }
+    *wrong = ApplySettings(prepared.script.jobSettings, prepared.scriptPath, &devmode);
+    if (wrong->empty()) *wrong = ApplySettings(prepared.settings, prepared.scriptPath, &devmode);
+    *described += " with " + std::to_string(count) + (count == 1 ? " setting" : " settings");
+    return wrong->empty() ? devmode : std::vector<uint8_t>();
+}
+
+// Sets up the printer, plays the job and reports it.
 int Run(const Options& options) {
+    Prepared prepared;
+    const std::string wrong = Prepare(options, &prepared);
+    if (!wrong.empty()) return Wrong(wrong);
+
     const std::string model = Absolute(options.model.empty() ? std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT" : options.model);
     std::string library = options.library.empty() ? DefaultLibrary() : options.library;
     if (library.empty()) return Fail("cannot find the graphics library beside this program; give --library");
@@ -392,57 +801,85 @@ int Run(const Options& options) {
     std::error_code error;
     if (!fs::is_regular_file(model, error)) return Fail("cannot find the model description " + model);
 
+    std::string failure;
+    std::string wrongSetting;
+    std::string described;
+    const std::vector<uint8_t> devmode = JobDevmode(options, prepared, model, &failure, &wrongSetting, &described);
+    if (!wrongSetting.empty()) return Wrong(wrongSetting);
+    if (!failure.empty()) return Fail(failure);
+    std::vector<standin::engine::JobStep> steps;
+    const std::string wrongStep = JobSteps(prepared.script, prepared.scriptPath, devmode, &steps);
+    if (!wrongStep.empty()) return Wrong(wrongStep);
+
     const std::u16string printer = standin::Utf8ToUtf16(options.printer);
-    std::printf("printer    %s (store %s)\n", options.printer.c_str(), options.store.c_str());
+    std::printf("printer    %s (store %s, port %s)\n", options.printer.c_str(), options.store.c_str(),
+                options.port.c_str());
     std::printf("model      %s\n", model.c_str());
     std::printf("library    %s\n", library.c_str());
-
-    standin::engine::PlayerOptions playerOptions;
-    if (options.devmodeBitmap) {
-        playerOptions.devMode = BitmapDevmode(standin::Utf8ToUtf16(model), printer);
-        if (playerOptions.devMode.empty()) return Fail("cannot read the model description " + model);
-        std::printf("devmode    driver defaults, everything printed as a bitmap\n");
-    } else {
-        std::printf("devmode    the printer's default\n");
-    }
+    std::printf("script     %s\n", prepared.scriptPath.c_str());
+    std::printf("devmode    %s\n", described.c_str());
+    std::printf("clock      %s, computer %s\n", options.clock.c_str(), options.computer.c_str());
 
     if (!standin::spooler::OpenStore(options.store)) return Fail("cannot open the spooler store " + options.store);
     standin::spooler::PrinterSetup setup;
     setup.name = printer;
+    setup.port = standin::Utf8ToUtf16(options.port);
     setup.driverPath = standin::Utf8ToUtf16(library);
     setup.dataFile = standin::Utf8ToUtf16(model);
     if (!standin::spooler::AddPrinter(setup)) {
         standin::spooler::CloseStore();
         return Fail("cannot add the printer " + options.printer + " to the spooler store");
     }
+    for (const DataValue& value : prepared.data) {
+        if (!standin::spooler::WriteValue(printer, value.name, value.type, value.bytes)) {
+            standin::spooler::CloseStore();
+            return Fail("cannot store the printer data value " + standin::Utf16ToUtf8(value.name));
+        }
+    }
+    standin::SetComputerName(prepared.computer);
+    standin::engine::SetLocalTime(prepared.clock);
 
-    const standin::engine::PlayerResult result = standin::engine::EnableAndDisable(library, printer, playerOptions);
+    standin::engine::PlayerOptions playerOptions;
+    playerOptions.devMode = devmode;
+    const standin::engine::JobResult result = standin::engine::PlayJob(library, printer, steps, playerOptions);
     const std::vector<BYTE> port = standin::spooler::PortBytes(printer);
     standin::spooler::CloseStore();
     std::printf("\n");
 
-    if (!result.loaded) return Fail("cannot load the graphics library " + library + ": " + result.loadError);
-    if (!result.enableDriver) return Fail("DrvEnableDriver failed, last error " + ErrorText(result.enableDriverError));
-    PrintEntryTable(result);
-    if (!result.hasDeviceEntries) return Fail("the entry table lacks DrvEnablePDEV, DrvCompletePDEV or DrvDisablePDEV");
-    if (!result.printerOpened) return Fail("cannot open the printer " + options.printer);
-    if (result.dhpdev == nullptr) {
-        std::string message = "DrvEnablePDEV failed, last error " + ErrorText(result.enablePdevError);
-        if (result.enablePdevError == ERROR_RESOURCE_TYPE_NOT_FOUND && !options.devmodeBitmap) {
+    const standin::engine::PlayerResult& driver = result.enable;
+    if (!driver.loaded) return Fail("cannot load the graphics library " + library + ": " + driver.loadError);
+    if (!driver.enableDriver) return Fail("DrvEnableDriver failed, last error " + ErrorText(driver.enableDriverError));
+    if (options.describe) PrintEntryTable(driver);
+    if (!driver.hasDeviceEntries) return Fail("the entry table lacks DrvEnablePDEV, DrvCompletePDEV or DrvDisablePDEV");
+    if (!driver.devModeError.empty()) return Fail(driver.devModeError);
+    if (!driver.printerOpened) return Fail("cannot open the printer " + options.printer);
+    if (driver.dhpdev == nullptr) {
+        std::string message = "DrvEnablePDEV failed, last error " + ErrorText(driver.enablePdevError);
+        if (driver.enablePdevError == ERROR_RESOURCE_TYPE_NOT_FOUND && !options.devmodeBitmap) {
             message += "\n  (the library lacks its device-font metrics; --devmode-bitmap offers no device fonts)";
         }
         return Fail(message);
     }
-    std::printf("DrvEnablePDEV, DrvCompletePDEV, DrvDisablePDEV: done\n");
-    std::printf("DrvDisableDriver: %s\n\n", result.disabledDriver ? "done" : "not in the entry table");
-    PrintGdiInfo(result.gdiInfo);
-    PrintDevInfo(result);
-    std::printf("\n");
-    PrintPortBytes(port);
+    if (options.describe) {
+        std::printf("DrvDisableDriver: %s\n\n", driver.disabledDriver ? "done" : "not in the entry table");
+        PrintGdiInfo(driver.gdiInfo);
+        PrintDevInfo(driver);
+        std::printf("\n");
+    }
+    PrintSummary(prepared.script, result, port);
+    if (options.hex) PrintPortBytes(port);
 
+    if (!result.ok()) {
+        std::fflush(stdout);
+        for (const standin::engine::CallRecord& record : result.calls) {
+            if (!record.ok) std::fprintf(stderr, "qelprint: %s\n", FailureText(record).c_str());
+        }
+        std::fprintf(stderr, "qelprint: the job failed%s\n", options.out.empty() ? "" : "; no output written");
+        return kExitFailed;
+    }
     if (!options.out.empty()) {
-        const std::string failure = WriteOutput(options.out, port);
-        if (!failure.empty()) return Fail(failure);
+        const std::string failed = WriteOutput(options.out, port);
+        if (!failed.empty()) return Fail(failed);
         std::printf("wrote %zu bytes to %s\n", port.size(), options.out.c_str());
     }
     return EXIT_SUCCESS;

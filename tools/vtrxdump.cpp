@@ -1,2 +1,124 @@
-// vtrxdump: decodes a VTRX stream (being built).
-int main() { return 0; }
+// vtrxdump: decodes a VTRX stream file into one line per command, or counts it.
+// Exit status: 0 the stream decoded cleanly; 1 the file cannot be read; 2 a wrong command
+// line; 3 undecodable bytes were found; 4 every byte decoded but some commands failed
+// their checks (a byte count, an image's length or row coding).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/vtrx_decoder.h"
+
+namespace {
+
+constexpr int kExitCannotRead = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitUndecodable = 3;
+constexpr int kExitFailedChecks = 4;
+
+constexpr const char* kUsage =
+    "usage: vtrxdump [--summary] [--rows] FILE\n"
+    "  decodes the VTRX stream in FILE into one line per command: offset (hex), mnemonic,\n"
+    "  fields, and '!' with the problem of a command that fails its checks\n"
+    "  --summary  print counts instead (ejects, page set-ups, commands by kind and by name)\n"
+    "  --rows     print the decoded rows of each image under its line ('#' black)\n"
+    "exit status: 0 clean, 1 FILE cannot be read, 2 wrong command line,\n"
+    "  3 undecodable bytes found, 4 commands that fail their checks\n";
+
+struct Options {
+    bool summary = false;
+    bool rows = false;
+    std::string file;
+};
+
+// Prints a command-line mistake and the usage; the usage status.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "vtrxdump: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+}
+
+// Reads the whole file; false with errno's text in `error` when it cannot (a folder
+// opens but fails its first read).
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(file) != 0;
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    return !failed;
+}
+
+// The offset of the first record that satisfies `pick`.
+template <typename Pick>
+size_t FirstOffset(const std::vector<vtrx::Command>& commands, Pick pick) {
+    for (const vtrx::Command& command : commands) {
+        if (pick(command)) return command.offset;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--summary") {
+            options.summary = true;
+        } else if (arg == "--rows") {
+            options.rows = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + std::string(arg) + "'");
+        } else if (!options.file.empty()) {
+            return UsageError("more than one file given");
+        } else {
+            options.file = arg;
+        }
+    }
+    if (options.file.empty()) return UsageError("no file given");
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFile(options.file, bytes, error)) {
+        std::fprintf(stderr, "vtrxdump: cannot read '%s': %s\n", options.file.c_str(), error.c_str());
+        return kExitCannotRead;
+    }
+
+    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(bytes);
+    if (options.summary) {
+        std::fputs(vtrx::FormatSummary(vtrx::Summarise(commands)).c_str(), stdout);
+    } else {
+        for (const vtrx::Command& command : commands) {
+            std::string text = vtrx::FormatCommand(command) + "\n";
+            if (options.rows && command.image) text += vtrx::FormatImageRows(*command.image);
+            std::fputs(text.c_str(), stdout);
+        }
+    }
+
+    const size_t undecodable = vtrx::CountUndecodable(commands);
+    if (undecodable != 0) {
+        const size_t first = FirstOffset(
+            commands, [](const vtrx::Command& c) { return c.kind == vtrx::CommandKind::kUndecodable; });
+        std::fprintf(stderr, "vtrxdump: %zu undecodable bytes, the first at offset 0x%zx\n", undecodable, first);
+        return kExitUndecodable;
+    }
+    const size_t failed = vtrx::CountProblems(commands);
+    if (failed != 0) {
+        const size_t first = FirstOffset(commands, [](const vtrx::Command& c) { return !c.problem.empty(); });
+        std::fprintf(stderr, "vtrxdump: %zu commands fail their checks, the first at offset 0x%zx\n", failed, first);
+        return kExitFailedChecks;
+    }
+    return 0;
+}

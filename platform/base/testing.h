@@ -51,6 +51,16 @@ enum class Service {
     DeleteForm,
     WritePrinter,
     EngGetPrinterDriver,
+    // engine surfaces (platform/engine/surfaces.cpp)
+    EngCreateDeviceSurface,
+    EngCreateBitmap,
+    EngAssociateSurface,
+    EngMarkBandingSurface,
+    EngLockSurface,
+    EngDeleteSurface,
+    EngEraseSurface,
+    // the engine's drawing (platform/engine/user_memory.cpp)
+    EngAllocUserMem,
     Count_
 };
 

@@ -1,10 +1,11 @@
-// The engine's device handles (the job player's per-device records) and the file names
-// the engine reports for them.
+// The engine's device handles (the job player's per-device records), the file names
+// the engine reports for them, and the driver's record the engine keeps for each.
 #include <mutex>
 #include <new>
 #include <set>
 
 #include "platform/base/testing.h"
+#include "platform/engine/ddi_internal.h"
 #include "platform/engine/player.h"
 
 namespace {
@@ -13,6 +14,7 @@ struct DeviceRecord {
     HANDLE printer;
     std::u16string driverFile;
     std::u16string dataFile;
+    DHPDEV dhpdev = nullptr;  // the driver's record, once the engine has it
 };
 
 std::mutex gDeviceLock;
@@ -48,6 +50,22 @@ void DeleteDevice(HDEV hdev) {
 long LiveDevices() {
     std::lock_guard<std::mutex> lock(gDeviceLock);
     return static_cast<long>(gDevices.size());
+}
+
+// Keeps the driver's record of a device; a handle that is not a device is ignored.
+void BindDevicePdev(HDEV hdev, DHPDEV dhpdev) {
+    std::lock_guard<std::mutex> lock(gDeviceLock);
+    auto it = gDevices.find(static_cast<DeviceRecord*>(hdev));
+    if (it != gDevices.end()) (*it)->dhpdev = dhpdev;
+}
+
+// The driver's record of a live device.
+bool FindDevicePdev(HDEV hdev, DHPDEV* dhpdev) {
+    std::lock_guard<std::mutex> lock(gDeviceLock);
+    auto it = gDevices.find(static_cast<DeviceRecord*>(hdev));
+    if (it == gDevices.end()) return false;
+    if (dhpdev != nullptr) *dhpdev = (*it)->dhpdev;
+    return true;
 }
 
 }  // namespace standin::engine

@@ -31,3 +31,11 @@ private:
 };
 
 }  // namespace standin::engine
+
+namespace standin::engine {
+
+// TRUE when hdev is a live device of the engine; its driver record (BindDevicePdev,
+// null until then) into *dhpdev.
+bool FindDevicePdev(HDEV hdev, DHPDEV* dhpdev);
+
+}  // namespace standin::engine

@@ -1,8 +1,9 @@
 // The job player: drives a graphics library the way the engine does, for a printer of
-// the spooler stand-in. This first piece enables and disables the driver and one
-// device; later pieces play whole jobs.
+// the spooler stand-in: enabling the driver and a device, and whole print jobs with
+// their pages, drawing calls, escapes and device resets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,18 @@ QEL_ENG_TESTING_API long LiveDevices();
 struct PlayerOptions {
     ULONG engineVersion = DDI_DRIVER_VERSION_NT4;
     ULONG enableDataSize = sizeof(DRVENABLEDATA);
-    // The device mode handed to DrvEnablePDEV; empty means the printer's default.
+    // The device mode handed to DrvEnablePDEV, as an application hands it in; empty means
+    // the printer's default. The engine hands on the record's own dmSize + dmDriverExtra
+    // bytes and refuses a record shorter than that (CheckDevmodeSize).
     std::vector<BYTE> devMode;
     // Stop after DrvEnableDriver (a library whose device side is not there yet).
     bool driverOnly = false;
+    // Jobs: the document name and spooler job id DrvStartDoc is given.
+    std::u16string documentName = u"qelprint job";
+    DWORD jobId = 1;
+    // Jobs on a banding surface: whether the engine also calls DrvSendPage after the last
+    // band of a page (engines differ; the driver must cope with both).
+    bool sendPageAfterBanding = false;
 };
 
 struct PlayerResult {
@@ -38,6 +47,7 @@ struct PlayerResult {
     ULONG driverVersion = 0;
     std::vector<DRVFN> table;     // the entry table as returned
     bool hasDeviceEntries = false;  // DrvEnablePDEV, DrvCompletePDEV, DrvDisablePDEV found
+    std::string devModeError;     // the engine refused the device mode before the driver saw it
     bool printerOpened = false;
     DHPDEV dhpdev = nullptr;      // DrvEnablePDEV's result (already disabled)
     DWORD enablePdevError = 0;    // last error after a failed DrvEnablePDEV
@@ -55,11 +65,98 @@ struct PlayerResult {
 // The entry point of a table with the given index; null when absent.
 QEL_ENG_TESTING_API PFN FindDriverFunction(const std::vector<DRVFN>& table, ULONG index);
 
+// The engine's check of a device mode an application hands in: the record must hold its
+// header (up to dmDriverExtra) and its own dmSize + dmDriverExtra bytes. Empty when it
+// does, else why not.
+QEL_ENG_TESTING_API std::string CheckDevmodeSize(const std::vector<BYTE>& devMode);
+
 // Loads the library (kept loaded, as the engine keeps a driver in use), enables the
 // driver, then enables, completes and disables one device for the printer, and
 // disables the driver when it has DrvDisableDriver.
 QEL_ENG_TESTING_API PlayerResult EnableAndDisable(const std::string& libraryPath,
                                                  const std::u16string& printerName,
                                                  const PlayerOptions& options = {});
+
+// ---- whole jobs ------------------------------------------------------------------------
+// A job is data: a list of steps the player plays between DrvStartDoc and DrvEndDoc.
+
+// What a drawing step is handed: the surface the entry points take (locked by the
+// engine, with the device record in dhpdev), the device record, and the driver's entry
+// table, through which a step calls the drawing entry point it stands for.
+struct DrawContext {
+    SURFOBJ* surface;
+    DHPDEV dhpdev;
+    const std::vector<DRVFN>& table;
+};
+// A drawing call: TRUE when it succeeded, else FALSE with the last error set.
+using DrawCall = std::function<BOOL(const DrawContext&)>;
+
+enum class StepKind {
+    StartPage,    // DrvStartPage
+    Draw,         // any drawing call of the page
+    SendPage,     // the end of the page: DrvSendPage, or the bands of a banding surface
+    Escape,       // DrvEscape
+    ResetDevice,  // a device-mode change between pages: a new device record, DrvResetPDEV
+};
+
+struct JobStep {
+    StepKind kind = StepKind::StartPage;
+    std::string name{};          // Draw: the call's name in the record, "DrvStrokePath"
+    DrawCall draw{};             // Draw
+    ULONG escape = 0;            // Escape: its number
+    std::vector<BYTE> input{};   // Escape: the input bytes (none: a null input)
+    ULONG outputSize = 0;        // Escape: the output buffer's size (0: a null output)
+    std::vector<BYTE> devMode{}; // ResetDevice: the new device mode as an application hands it in
+};
+
+QEL_ENG_TESTING_API JobStep StartPageStep();
+QEL_ENG_TESTING_API JobStep SendPageStep();
+QEL_ENG_TESTING_API JobStep DrawStep(const std::string& name, DrawCall call);
+QEL_ENG_TESTING_API JobStep EscapeStep(ULONG escape, const std::vector<BYTE>& input, ULONG outputSize);
+QEL_ENG_TESTING_API JobStep ResetStep(const std::vector<BYTE>& devMode);
+
+// One call the player made, in order.
+struct CallRecord {
+    std::string call;          // the entry point ("DrvStartPage") or the drawing step's name
+    int page = 0;              // the job's page (1-based) it belongs to; 0 outside pages
+    int device = 0;            // the device record: 0 the first, 1 after the first reset, ...
+    bool ok = true;            // the call reported success
+    ULONG result = 0;          // its result: 0 or 1 for BOOL calls, DrvEscape's number
+    DWORD lastError = 0;       // the last error after a failed call
+    std::string note{};        // why the player refused a step it was given, if it did
+    std::vector<BYTE> output{};  // DrvEscape's output buffer
+};
+
+struct QEL_ENG_TESTING_API JobResult {
+    PlayerResult enable;  // the driver and the job's first device, as EnableAndDisable reports them
+    bool documentStarted = false;  // DrvStartDoc succeeded
+    int pages = 0;                 // DrvStartPage calls
+    int resets = 0;                // device resets that took effect
+    std::vector<CallRecord> calls;
+
+    // The job ran whole: the driver, a device and its surface were enabled and every call
+    // succeeded.
+    bool ok() const;
+    // The first call that failed; null when none did.
+    const CallRecord* firstFailure() const;
+};
+
+// Plays a job as the engine does: DrvEnableDriver; DrvEnablePDEV, DrvCompletePDEV and
+// DrvEnableSurface (the surface locked for the entry points); DrvStartDoc; the steps;
+// DrvEndDoc; DrvDisableSurface, DrvDisablePDEV (and DrvDisableDriver when present). A
+// failed call is recorded and the job goes on as an engine's would: a page whose
+// DrvStartPage failed is not drawn or sent, DrvEndDoc follows a started document, and
+// every device record and surface is disabled and freed.
+QEL_ENG_TESTING_API JobResult PlayJob(const std::string& libraryPath, const std::u16string& printerName,
+                                     const std::vector<JobStep>& steps, const PlayerOptions& options = {});
+
+// A driver's DrvEnableDriver, for a driver already in memory.
+using DriverEnableFunction = BOOL (*)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+
+// The same job for a driver already in memory, whose file the engine reports as
+// driverFile (tests play stand-in drivers through it).
+QEL_ENG_TESTING_API JobResult PlayJobOf(DriverEnableFunction enableDriver, const std::string& driverFile,
+                                       const std::u16string& printerName, const std::vector<JobStep>& steps,
+                                       const PlayerOptions& options = {});
 
 }  // namespace standin::engine

@@ -35,3 +35,37 @@ QEL_ENG_TESTING_API void SetLocalTime(const SYSTEMTIME& time);
 QEL_ENG_TESTING_API void ClearLocalTime();
 
 }  // namespace standin::engine
+
+// ---- surfaces and the device's driver record ----------------------------------------------
+#include "platform/engine/winddi.h"
+
+namespace standin::engine {
+
+// Tells the engine the driver's record (DrvEnablePDEV's result) of a device handle, as
+// the engine knows it; surfaces associated with the device carry it in SURFOBJ.dhpdev.
+// The job player calls it after DrvCompletePDEV.
+QEL_ENG_TESTING_API void BindDevicePdev(HDEV hdev, DHPDEV dhpdev);
+
+// Surfaces not yet gone (a deleted surface that is still locked counts), and the locks
+// not yet released.
+QEL_ENG_TESTING_API long LiveSurfaces();
+QEL_ENG_TESTING_API long LiveSurfaceLocks();
+
+// What the engine keeps of a live surface.
+struct SurfaceDescription {
+    USHORT type = 0;          // STYPE_BITMAP or STYPE_DEVICE
+    ULONG format = 0;         // BMF_1BPP ...
+    SIZEL size{};
+    LONG stride = 0;          // lDelta: negative for a bottom-up bitmap
+    FLONG createFlags = 0;    // EngCreateBitmap's flags
+    bool callerMemory = false;
+    FLONG hooks = 0;
+    bool banding = false;
+    HDEV hdev = nullptr;      // the device it is associated with, if any
+};
+QEL_ENG_TESTING_API bool DescribeSurface(HSURF hsurf, SurfaceDescription* description);
+// The hooks and the banding mark of a live surface (0 and false for anything else).
+QEL_ENG_TESTING_API FLONG SurfaceHooks(HSURF hsurf);
+QEL_ENG_TESTING_API bool IsBandingSurface(HSURF hsurf);
+
+}  // namespace standin::engine

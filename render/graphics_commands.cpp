@@ -1,0 +1,1164 @@
+// The byte-coded graphics commands, their device transform and their printer-state
+// caches.
+#include "render/graphics_commands.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "render/ddi.h"
+#include "render/output.h"
+#include "render/pdev.h"
+
+namespace {
+
+// Opcodes of the commands written here.
+namespace op {
+inline constexpr BYTE DefinePattern = 0xA0;
+inline constexpr BYTE PatternForeground = 0xA2;
+inline constexpr BYTE PatternBackground = 0xA3;
+inline constexpr BYTE SelectPattern = 0xA4;
+inline constexpr BYTE FillState = 0xA5;
+inline constexpr BYTE RopPair = 0xA6;
+inline constexpr BYTE DefineLineStyle = 0xAB;
+inline constexpr BYTE SelectLineStyle = 0xAC;
+inline constexpr BYTE PenShade = 0xAD;
+inline constexpr BYTE PenWidth = 0xAF;
+inline constexpr BYTE JoinCap = 0xB0;
+inline constexpr BYTE ClipRectShort = 0xB1;
+inline constexpr BYTE ClipRectLong = 0xB2;
+inline constexpr BYTE ClipPath = 0xB5;
+inline constexpr BYTE MoveShortX = 0xB6;
+inline constexpr BYTE MoveShortY = 0xB7;
+inline constexpr BYTE MoveLong = 0xB8;
+inline constexpr BYTE RectFilled = 0xDB;
+inline constexpr BYTE RectOutlined = 0xDC;
+inline constexpr BYTE RectFilledLong = 0xDD;
+inline constexpr BYTE RectOutlinedLong = 0xDE;
+inline constexpr BYTE Polyline = 0xE0;
+inline constexpr BYTE PolygonFilled = 0xE8;
+inline constexpr BYTE PolygonOutlined = 0xE9;
+inline constexpr BYTE CurvePolygon = 0xEA;
+}  // namespace op
+
+// The printer's code of the pattern-destination operation of each mix, by mix - 1.
+constexpr BYTE kMixRopCodes[16] = {0xFF, 0x5F, 0xAF, 0x0F, 0xF5, 0x55, 0xA5, 0x05,
+                                   0xFA, 0x5A, 0xAA, 0x0A, 0xF0, 0x50, 0xA0, 0x00};
+constexpr uint32_t kMixNop = 11;
+constexpr BYTE kCopyCode = 0xF0;
+constexpr BYTE kDestinationCode = 0xAA;
+// The pen-shade command always ends with the white shade's byte.
+constexpr BYTE kPenShadeEnd = 0x4F;
+constexpr uint8_t kBlackShade = 16;
+constexpr uint8_t kWhiteShade = 79;
+// Fill kinds of the fill-state cache.
+constexpr uint8_t kFillSolid = 1;
+// A brush's colour table has at most one entry per colour of an 8-bit source.
+constexpr uint32_t kMaxBrushColours = 256;
+constexpr uint16_t kPatternSelected = 0x100;
+constexpr uint8_t kStyleDefined = 0x10;
+constexpr uint8_t kStyleDefinedStale = 0x11;
+
+// Pen widths above the limit of the job's resolution are sent as the limit.
+struct PenLimit {
+    int32_t dpi;
+    int64_t limit;
+};
+constexpr PenLimit kPenLimits[] = {{600, 1200}, {300, 1200}, {400, 800}, {200, 800}, {240, 480}};
+constexpr int64_t kOtherPenLimit = 480;
+
+// Pattern enlargement byte of A0 when the device mode asks for enlarged patterns.
+struct Enlargement {
+    int32_t dpi;
+    BYTE code;
+};
+constexpr Enlargement kPatternEnlargement[] = {{600, 0x20}, {300, 0x20}, {400, 0x10}, {200, 0x10}};
+
+// Bytes of one command (or of a run of points), sent through the output writer in
+// pieces so that a long point list needs no allocation.
+class CommandBuffer {
+public:
+    explicit CommandBuffer(PrinterPdev* pdev) : pdev_(pdev) {}
+    ~CommandBuffer() { Flush(); }
+    CommandBuffer(const CommandBuffer&) = delete;
+    CommandBuffer& operator=(const CommandBuffer&) = delete;
+
+    void Byte(uint32_t value) {
+        if (count_ == sizeof(bytes_)) Flush();
+        bytes_[count_++] = static_cast<BYTE>(value);
+    }
+    void U16(uint32_t value) {
+        Byte(value >> 8);
+        Byte(value);
+    }
+    void U32(uint32_t value) {
+        U16(value >> 16);
+        U16(value);
+    }
+    void Flush() {
+        if (count_ != 0) WriteOutput(pdev_, bytes_, count_);
+        count_ = 0;
+    }
+
+private:
+    PrinterPdev* pdev_;
+    BYTE bytes_[256];
+    uint32_t count_ = 0;
+};
+
+// A value held within a command field's range.
+int64_t Clamp(int64_t value, int64_t low, int64_t high) { return std::clamp(value, low, high); }
+// Within a signed 16-bit field.
+int64_t ClampI16(int64_t value) { return Clamp(value, INT16_MIN, INT16_MAX); }
+// Within a signed 32-bit field.
+int64_t ClampI32(int64_t value) { return Clamp(value, INT32_MIN, INT32_MAX); }
+// Within an unsigned 16-bit field.
+uint32_t ClampU16(int64_t value) { return static_cast<uint32_t>(Clamp(value, 0, 0xFFFF)); }
+// A coordinate handed in, held where scaling, doubling and cell offsets cannot overflow
+// 64 bits (far outside every field anyway).
+int64_t Bound(int64_t value) { return Clamp(value, -(int64_t{1} << 40), int64_t{1} << 40); }
+
+// The job's scale in percent.
+int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+// Several pages share the sheet.
+bool SeveralPages(const PrinterPdev* pdev) { return pdev->dm.Private.PagesPerSheet != 1; }
+// The whole page goes to the printer as a bitmap.
+bool BitmapMode(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0; }
+// A 300-dpi printer driven in 600-dpi units.
+bool Doubled(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
+// The job's resolution in dots per inch.
+int32_t Resolution(const PrinterPdev* pdev) { return pdev->dm.Public.dmPrintQuality; }
+
+// The current cell; an index outside the table is held at its ends.
+const RECTL& CurrentCell(const PrinterPdev* pdev) {
+    const int32_t last = static_cast<int32_t>(kNupCells) - 1;
+    return pdev->arclCell[std::clamp(pdev->iCell, 0, last)];
+}
+
+// Step 2 of the transform: the scale and, on a sheet of several pages, the cell's
+// corner with the centring offset.
+void ScaleIntoCell(const PrinterPdev* pdev, int64_t& x, int64_t& y, bool cellOffset) {
+    const int64_t zoom = Zoom(pdev);
+    if (zoom == 100) return;
+    x = x * zoom / 100;
+    y = y * zoom / 100;
+    if (!cellOffset || !SeveralPages(pdev)) return;
+    const RECTL& cell = CurrentCell(pdev);
+    const int64_t f = CoordFactor(pdev);
+    x += (int64_t{cell.left} + pdev->ptlPageOffset.x) * f;
+    y += (int64_t{cell.top} + pdev->ptlPageOffset.y) * f;
+}
+
+// The cell turn of code 0 or 1 in 64-bit arithmetic.
+void Rotate(const PrinterPdev* pdev, uint32_t code, int64_t& x, int64_t& y) {
+    const RECTL& cell = CurrentCell(pdev);
+    const int64_t f = CoordFactor(pdev);
+    const int64_t oldX = x;
+    const int64_t oldY = y;
+    if (code == 0) {
+        x = oldY + (int64_t{cell.left} - cell.top) * f;
+        y = (int64_t{cell.left} + cell.bottom) * f - oldX;
+    } else if (code == 1) {
+        x = (int64_t{cell.bottom} - cell.top) * f - oldY;
+        y = oldX;
+    }
+}
+
+// Steps 2, 4 and 5 of the transform (without clamping).
+void TransformPoint(const PrinterPdev* pdev, int64_t& x, int64_t& y, bool cellOffset) {
+    x = Bound(x);
+    y = Bound(y);
+    ScaleIntoCell(pdev, x, y, cellOffset);
+    if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
+    x += pdev->ptlOrigin.x;
+    y += pdev->ptlOrigin.y;
+}
+
+// The device point a move to this page point goes to: x within the 16 bits of every
+// move form, y within the 32 bits of the long form.
+POINTL MoveTarget(const PrinterPdev* pdev, POINTL point) {
+    int64_t x = point.x;
+    int64_t y = point.y;
+    const bool bitmap = BitmapMode(pdev);
+    if (Doubled(pdev) && !bitmap) {
+        x *= 2;
+        y *= 2;
+    }
+    ScaleIntoCell(pdev, x, y, !bitmap);
+    // The blt senders' shift for images on a turned page.
+    if (pdev->dyBltAdjust != 0 && !bitmap) x += pdev->dyBltAdjust;
+    if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
+    x += pdev->ptlOrigin.x;
+    y += pdev->ptlOrigin.y;
+    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI32(y))};
+}
+
+// The shortest move form to a device point, unless the printer is there already.
+void MoveToDevice(PrinterPdev* pdev, POINTL device) {
+    if (pdev->fCurValid != 0 && pdev->ptlCur.x == device.x && pdev->ptlCur.y == device.y) return;
+    const int32_t x = device.x;
+    const int32_t y = device.y;
+    CommandBuffer command(pdev);
+    if (x >= INT8_MIN && x <= INT8_MAX && y >= INT16_MIN && y <= INT16_MAX) {
+        command.Byte(op::MoveShortX);
+        command.Byte(static_cast<uint32_t>(x));
+        command.U16(static_cast<uint32_t>(y));
+    } else if (y >= INT8_MIN && y <= INT8_MAX && x >= INT16_MIN && x <= INT16_MAX) {
+        command.Byte(op::MoveShortY);
+        command.Byte(static_cast<uint32_t>(y));
+        command.U16(static_cast<uint32_t>(x));
+    } else {
+        command.Byte(op::MoveLong);
+        command.Byte(0);
+        command.U16(static_cast<uint32_t>(x));
+        command.U32(static_cast<uint32_t>(y));
+    }
+    pdev->ptlCur = device;
+    pdev->fCurValid = 1;
+}
+
+// One transformed point into a command under construction.
+void AddPoint(CommandBuffer& command, const PrinterPdev* pdev, int64_t x, int64_t y) {
+    const POINTL device = DevicePoint(pdev, x, y);
+    command.U16(static_cast<uint32_t>(device.x));
+    command.U16(static_cast<uint32_t>(device.y));
+}
+
+// The transformed points of a run into a command under construction.
+void AddRun(CommandBuffer& command, PrinterPdev* pdev, const POINTL* points, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) AddPoint(command, pdev, points[i].x, points[i].y);
+}
+
+// After a figure that ends at this page point, the printer's point is there.
+void EndAtPoint(PrinterPdev* pdev, POINTL last) {
+    pdev->ptlCur = last;
+    SetCurrentPoint(pdev);
+}
+
+// Temporarily another scale for the device transform; the device mode's scale comes
+// back when the override ends.
+class ScaleOverride {
+public:
+    ScaleOverride(PrinterPdev* pdev, uint16_t zoom) : pdev_(pdev), saved_(pdev->dm.Private.Zoom) {
+        pdev->dm.Private.Zoom = zoom;
+    }
+    ~ScaleOverride() { pdev_->dm.Private.Zoom = saved_; }
+    ScaleOverride(const ScaleOverride&) = delete;
+    ScaleOverride& operator=(const ScaleOverride&) = delete;
+
+private:
+    PrinterPdev* pdev_;
+    uint16_t saved_;
+};
+
+// The colour at `index` of a realised brush's colour table, or `fallback` when the
+// table does not hold it.
+ULONG BrushColour(const RealizedBrush* brush, uint32_t index, ULONG fallback) {
+    if (index >= brush->cColors || brush->cColors > kMaxBrushColours || brush->offColors < sizeof(RealizedBrush)) {
+        return fallback;
+    }
+    ULONG colour = 0;
+    std::memcpy(&colour, reinterpret_cast<const BYTE*>(brush) + brush->offColors + index * sizeof(ULONG),
+                sizeof(colour));
+    return colour;
+}
+
+// The printer's shade of a colour: 16 black .. 79 white.
+uint8_t ShadeOf(ULONG colour) { return static_cast<uint8_t>(kBlackShade + RgbToGray(colour)); }
+
+// The ROP pair of a solid fill: the pattern-ROP code twice, the mix's code twice when
+// both mixes agree, else a plain copy.
+void SetSolidFillRop(PrinterPdev* pdev, MIX mix) {
+    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
+        const BYTE code = PrinterRopCode(mix & 0xFF);
+        SetRopPair(pdev, code, code);
+        return;
+    }
+    const uint32_t fg = mix & 0xFF;
+    const uint32_t bg = (mix >> 8) & 0xFF;
+    const BYTE code = fg == bg ? MixRopCode(fg) : kCopyCode;
+    SetRopPair(pdev, code, code);
+}
+
+// Hatch styles on a turned page: horizontal and vertical, forward and backward
+// diagonal change places.
+constexpr uint32_t kTurnedHatch[kHatchStyles] = {1, 0, 3, 2, 4, 5};
+
+// Fill state and ROP of a hatch brush.
+void RealizeHatch(PrinterPdev* pdev, const RealizedBrush* brush, MIX mix) {
+    uint32_t style = brush->iHatch;
+    if (HasRotatedCells(pdev)) style = kTurnedHatch[style];
+    const uint8_t shade1 = ShadeOf(BrushColour(brush, 1, 0xFFFFFF));
+    const uint8_t shade2 = ShadeOf(BrushColour(brush, 0, 0));
+    SetFillState(pdev, static_cast<uint8_t>(style + 2), shade1, shade2);
+    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
+        const BYTE code = PrinterRopCode(mix & 0xFF);
+        SetRopPair(pdev, code, ((mix >> 8) & 0xFF) == 0xAA ? kDestinationCode : code);
+        return;
+    }
+    const uint32_t fg = mix & 0xFF;
+    const uint32_t bg = (mix >> 8) & 0xFF;
+    if (fg == bg || bg == kMixNop) {
+        const BYTE code = MixRopCode(fg);
+        SetRopPair(pdev, code, bg == kMixNop ? kDestinationCode : code);
+    } else {
+        SetRopPair(pdev, kCopyCode, kCopyCode);
+    }
+}
+
+// The eight pattern rows of a one-bit brush, top row first, as the printer takes them
+// (the first byte of each row complemented); FALSE when the brush has no such rows.
+bool ReadPatternRows(const RealizedBrush* brush, BYTE rows[8]) {
+    if (brush->iFormat != BMF_1BPP || brush->cx < 8 || brush->cy < 8) return false;
+    const uint64_t stride = (uint64_t{brush->cx} + 31) / 32 * 4;
+    const BYTE* bits = reinterpret_cast<const BYTE*>(brush) + sizeof(RealizedBrush);
+    const bool topDown = (brush->flBitmap & BMF_TOPDOWN) != 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint64_t row = topDown ? i : brush->cy - 1 - i;
+        rows[i] = static_cast<BYTE>(~bits[row * stride]);
+    }
+    return true;
+}
+
+// The 8 x 8 bits turned as a page is turned into its cell: device row r, column c
+// shows page row c, column 7 - r.
+void TurnPattern(BYTE rows[8]) {
+    BYTE turned[8] = {};
+    for (uint32_t r = 0; r < 8; ++r) {
+        for (uint32_t c = 0; c < 8; ++c) {
+            const uint32_t bit = (rows[c] >> r) & 1u;
+            turned[r] = static_cast<BYTE>(turned[r] | (bit << (7 - c)));
+        }
+    }
+    std::memcpy(rows, turned, 8);
+}
+
+// The points and subpaths of a path's records, in pixels before scaling.
+struct ClipOutline {
+    uint64_t points;
+    uint64_t subpaths;
+};
+
+// Counts a path's records into subpaths of at least one point (empty records add
+// nothing); FALSE for a record that claims points it does not carry.
+bool CountClipOutline(const PATHDATA* records, uint32_t count, ClipOutline* outline) {
+    outline->points = 0;
+    outline->subpaths = 0;
+    bool open = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PATHDATA& record = records[i];
+        if (record.count != 0 && record.pptfx == nullptr) return false;
+        if ((record.flags & PD_BEGINSUBPATH) != 0) open = false;
+        if (record.count == 0) continue;
+        if (!open) ++outline->subpaths;
+        open = true;
+        outline->points += record.count;
+    }
+    return true;
+}
+
+// The layout of the cached clip path: one header entry (points, subpaths), the points
+// in pixels before scaling, then one entry per subpath holding its point count.
+void FillClipCache(const PATHDATA* records, uint32_t count, const ClipOutline& outline, POINTL* cache) {
+    cache[0] = POINTL{static_cast<LONG>(outline.points), static_cast<LONG>(outline.subpaths)};
+    POINTL* point = cache + 1;
+    POINTL* subpath = cache + 1 + outline.points;
+    bool open = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PATHDATA& record = records[i];
+        if ((record.flags & PD_BEGINSUBPATH) != 0) open = false;
+        if (record.count == 0) continue;
+        if (!open) *subpath++ = POINTL{0, 0};
+        open = true;
+        subpath[-1].x += static_cast<LONG>(record.count);
+        for (uint32_t k = 0; k < record.count; ++k) {
+            *point++ = POINTL{record.pptfx[k].x >> 4, record.pptfx[k].y >> 4};
+        }
+    }
+}
+
+// TRUE when the cache holds exactly these subpaths with these points.
+bool SameClipCache(const POINTL* cache, const PATHDATA* records, uint32_t count, const ClipOutline& outline) {
+    if (static_cast<uint64_t>(cache[0].x) != outline.points || static_cast<uint64_t>(cache[0].y) != outline.subpaths) {
+        return false;
+    }
+    const POINTL* point = cache + 1;
+    const POINTL* counts = cache + 1 + outline.points;
+    uint32_t started = 0;
+    int64_t inSubpath = 0;
+    bool open = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PATHDATA& record = records[i];
+        if ((record.flags & PD_BEGINSUBPATH) != 0) open = false;
+        if (record.count == 0) continue;
+        if (!open) {
+            if (started > 0 && counts[started - 1].x != inSubpath) return false;
+            ++started;
+            inSubpath = 0;
+        }
+        open = true;
+        for (uint32_t k = 0; k < record.count; ++k, ++point) {
+            if (point->x != record.pptfx[k].x >> 4 || point->y != record.pptfx[k].y >> 4) return false;
+        }
+        inSubpath += record.count;
+    }
+    return started == 0 || counts[started - 1].x == inSubpath;
+}
+
+// The whole part of a float through the engine's floating-point numbers, times
+// `factor` first.
+LONG FloatTimes(FLOATL value, LONG factor) {
+    FLOATOBJ f;
+    FLOATOBJ_SetFloat(&f, value);
+    FLOATOBJ_MulLong(&f, factor);
+    return FLOATOBJ_GetLong(&f);
+}
+
+// Integer square root, rounded down.
+uint64_t IntegerSqrt(uint64_t n) {
+    uint64_t root = 0;
+    for (uint64_t bit = uint64_t{1} << 62; bit != 0; bit >>= 2) {
+        if (n >= root + bit) {
+            n -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return root;
+}
+
+// 200 and 300 dpi: the resolutions whose pen widths and styles are doubled.
+bool DoublesLineSizes(int32_t dpi) { return dpi == 200 || dpi == 300; }
+
+// Join byte: 0 round, 1 bevel, 2 miter (or anything else); cap: 0x10 square, 0 round,
+// 0x20 flat (or anything else).
+uint8_t JoinCapByte(const LINEATTRS& attrs) {
+    const uint8_t join = attrs.iJoin == JOIN_ROUND ? 0 : attrs.iJoin == JOIN_BEVEL ? 1 : 2;
+    const uint8_t cap = attrs.iEndCap == ENDCAP_SQUARE ? 0x10 : attrs.iEndCap == ENDCAP_ROUND ? 0x00 : 0x20;
+    return static_cast<uint8_t>(join | cap);
+}
+
+// The side of the brush image the printer takes, and its row length at 24 bits per
+// pixel.
+constexpr LONG kBrushImageSide = 24;
+constexpr LONG kBrushImageStride = kBrushImageSide * 3;
+// The mode bits the library's own blt changes, kept across the nested call so that the
+// outer drawing call keeps its clip path and its pattern state.
+constexpr uint32_t kInvertedSourceBit = 1u << 18;
+constexpr uint32_t kPatternBeforeSourceBit = 1u << 19;
+constexpr uint32_t kPatternOnlyBit = 1u << 28;
+constexpr uint32_t kBltModeBits = mode_bit::BrushImage | mode_bit::PatternFill | kInvertedSourceBit |
+                                  kPatternBeforeSourceBit | mode_bit::ClipPathsAllowed | kPatternOnlyBit;
+
+// A brush of colours: drawn by the engine into a 24 x 24 bitmap (pattern copy, or
+// pattern invert when asked) and sent through the library's own blt as a brush image
+// onto the rectangle, widened to at least 24 x 24.
+BOOL SendBrushImage(PrinterPdev* pdev, const BrushImageTarget& image) {
+    if (image.brush == nullptr || image.rect == nullptr || image.surface == nullptr) return FALSE;
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{kBrushImageSide, kBrushImageSide}, kBrushImageStride, BMF_24BPP,
+                                     BMF_TOPDOWN, nullptr);
+    if (bitmap == nullptr) return FALSE;
+    SURFOBJ* bits = EngLockSurface(static_cast<HSURF>(bitmap));
+    if (bits == nullptr) {
+        EngDeleteSurface(static_cast<HSURF>(bitmap));
+        return FALSE;
+    }
+    RECTL whole{0, 0, kBrushImageSide, kBrushImageSide};
+    BOOL sent = EngBitBlt(bits, nullptr, nullptr, nullptr, nullptr, &whole, nullptr, nullptr, image.brush, image.origin,
+                          image.invert ? 0x5A5A : 0xF0F0);
+    if (sent) {
+        RECTL target = *image.rect;
+        target.right = static_cast<LONG>(std::max<int64_t>(target.right, int64_t{target.left} + kBrushImageSide));
+        target.bottom = static_cast<LONG>(std::max<int64_t>(target.bottom, int64_t{target.top} + kBrushImageSide));
+        POINTL source{0, 0};
+        const uint32_t saved = pdev->flMode & kBltModeBits;
+        pdev->flMode |= mode_bit::BrushImage;
+        sent = DrvBitBlt(image.surface, bits, nullptr, nullptr, nullptr, &target, &source, nullptr, nullptr, nullptr,
+                         0xCCCC);
+        pdev->flMode = (pdev->flMode & ~kBltModeBits) | saved;
+    }
+    EngUnlockSurface(bits);
+    EngDeleteSurface(static_cast<HSURF>(bitmap));
+    return sent;
+}
+
+}  // namespace
+
+// ---- numbers and the turn of a page in its cell ------------------------------------
+
+// Two bytes, high first.
+BOOL WriteU16BE(PrinterPdev* pdev, uint32_t value) {
+    const BYTE bytes[2] = {static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)};
+    return WriteOutput(pdev, bytes, sizeof(bytes));
+}
+
+// Four bytes, high first.
+BOOL WriteU32BE(PrinterPdev* pdev, uint32_t value) {
+    const BYTE bytes[4] = {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)};
+    return WriteOutput(pdev, bytes, sizeof(bytes));
+}
+
+// A page turned into its cell: its orientation is not the sheet's.
+bool HasRotatedCells(const PrinterPdev* pdev) {
+    return SeveralPages(pdev) && pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation &&
+           !BitmapMode(pdev);
+}
+
+// 2 only while a 300-dpi printer is driven in 600-dpi units.
+int32_t CoordFactor(const PrinterPdev* pdev) { return pdev->cCoordFactor == 2 ? 2 : 1; }
+
+// Turns the point for the current cell; the result is held within 32 bits.
+void RotateDevicePoint(const PrinterPdev* pdev, uint32_t code, POINTL* point) {
+    int64_t x = point->x;
+    int64_t y = point->y;
+    Rotate(pdev, code, x, y);
+    point->x = static_cast<LONG>(ClampI32(x));
+    point->y = static_cast<LONG>(ClampI32(y));
+}
+
+// 90 or 270 degrees more, within 0..359.
+BOOL WriteRotatedAngle(PrinterPdev* pdev, uint32_t code, int32_t angle) {
+    int32_t turned = angle % 360;
+    if (turned < 0) turned += 360;
+    turned += code == 0 ? 90 : 270;
+    if (turned >= 360) turned -= 360;
+    return WriteU16BE(pdev, static_cast<uint32_t>(turned));
+}
+
+// Exchanges the two values.
+void SwapLongs(LONG* a, LONG* b) {
+    const LONG t = *a;
+    *a = *b;
+    *b = t;
+}
+
+// ---- the current point --------------------------------------------------------------
+
+// The next move is written whatever the cache held.
+void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->fCurValid = 0; }
+
+// Steps 2, 4 and 5 of the transform, each coordinate within the 16 bits of a point.
+POINTL DevicePoint(const PrinterPdev* pdev, int64_t x, int64_t y) {
+    TransformPoint(pdev, x, y, true);
+    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI16(y))};
+}
+
+// Steps 2, 4 and 5 of the transform, held within 32 bits.
+POINTL DevicePointWide(const PrinterPdev* pdev, int64_t x, int64_t y) {
+    TransformPoint(pdev, x, y, true);
+    return POINTL{static_cast<LONG>(ClampI32(x)), static_cast<LONG>(ClampI32(y))};
+}
+
+// The move to a page point, left out when the printer is there.
+void MoveTo(PrinterPdev* pdev, POINTL point) { MoveToDevice(pdev, MoveTarget(pdev, point)); }
+
+// x then y of one transformed point.
+void WritePoint(PrinterPdev* pdev, int64_t x, int64_t y) {
+    CommandBuffer command(pdev);
+    AddPoint(command, pdev, x, y);
+}
+
+// The raw point in ptlCur becomes the device point the printer holds.
+void SetCurrentPoint(PrinterPdev* pdev) {
+    pdev->ptlCur = DevicePoint(pdev, pdev->ptlCur.x, pdev->ptlCur.y);
+    pdev->fCurValid = 1;
+}
+
+// ---- raster operation and shades ------------------------------------------------------
+
+// Bit i of NOT rop becomes bit 7 - i.
+uint8_t PrinterRopCode(uint32_t rop3) {
+    const uint32_t inverted = ~rop3 & 0xFFu;
+    uint32_t code = 0;
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+        if ((inverted & (1u << bit)) != 0) code |= 0x80u >> bit;
+    }
+    return static_cast<uint8_t>(code);
+}
+
+// The table entry of a mix.
+uint8_t MixRopCode(uint32_t mix2) { return mix2 >= 1 && mix2 <= 16 ? kMixRopCodes[mix2 - 1] : kCopyCode; }
+
+// The same code for foreground and background.
+void SetRop(PrinterPdev* pdev, uint32_t rop3) {
+    const BYTE code = PrinterRopCode(rop3);
+    SetRopPair(pdev, code, code);
+}
+
+// A6 00 fg bg, cached.
+void SetRopPair(PrinterPdev* pdev, uint8_t foreground, uint8_t background) {
+    if (pdev->jRop[0] == foreground && pdev->jRop[1] == background) return;
+    const BYTE command[4] = {op::RopPair, 0x00, foreground, background};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->jRop[0] = foreground;
+    pdev->jRop[1] = background;
+}
+
+// ((30 red + 59 green + 11 blue) / 100) x 63 / 255.
+uint32_t RgbToGray(ULONG colour) {
+    const uint32_t red = colour & 0xFF;
+    const uint32_t green = (colour >> 8) & 0xFF;
+    const uint32_t blue = (colour >> 16) & 0xFF;
+    return (30 * red + 59 * green + 11 * blue) / 100 * 63 / 255;
+}
+
+// AD 00 shade 4F, cached.
+void SetPenShade(PrinterPdev* pdev, uint8_t shade) {
+    if (pdev->jPenGray == shade && pdev->jPenMode == kPenShadeEnd) return;
+    const BYTE command[4] = {op::PenShade, 0x00, shade, kPenShadeEnd};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->jPenGray = shade;
+    pdev->jPenMode = kPenShadeEnd;
+}
+
+// The printer strokes with both mixes equal, or with any mix but "not pen" over a
+// transparent background.
+void SetPenGray(PrinterPdev* pdev, ULONG colour, MIX mix) {
+    const uint32_t fg = mix & 0xFF;
+    const uint32_t bg = (mix >> 8) & 0xFF;
+    const bool known = fg >= 1 && fg <= 16;
+    const bool accepted = known && (fg == bg || (bg == kMixNop && fg != 5));
+    if (!accepted) return;
+    SetPenShade(pdev, ShadeOf(colour));
+    const BYTE code = MixRopCode(fg);
+    SetRopPair(pdev, code, bg == kMixNop ? kDestinationCode : code);
+}
+
+// AF 00 width: at least 1, at most the resolution's limit before scaling.
+void SetPenWidth(PrinterPdev* pdev, int64_t width) {
+    if (width <= 0) width = 1;
+    int64_t limit = kOtherPenLimit;
+    for (const PenLimit& entry : kPenLimits) {
+        if (entry.dpi == Resolution(pdev)) limit = entry.limit;
+    }
+    width = std::min(width, limit);
+    if (Zoom(pdev) != 100) {
+        width = width * Zoom(pdev) / 100;
+        if (width == 0) width = 1;
+    }
+    const uint32_t sent = ClampU16(width);
+    if (pdev->wPenWidth == sent) return;
+    const BYTE command[4] = {op::PenWidth, 0x00, static_cast<BYTE>(sent >> 8), static_cast<BYTE>(sent)};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->wPenWidth = static_cast<uint16_t>(sent);
+}
+
+// AC kind first second, cached by kind.
+void SetLineStyleKind(PrinterPdev* pdev, uint8_t kind, uint8_t first, uint8_t second) {
+    if (pdev->jStyleKind == kind) return;
+    const BYTE command[4] = {op::SelectLineStyle, kind, first, second};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->jStyleKind = kind;
+}
+
+// The lengths and the selection of the defined style; a style longer than the cache is
+// marked stale so that it is sent again next time.
+void SetDefinedLineStyle(PrinterPdev* pdev, const uint32_t* lengths, uint32_t count, uint8_t k, uint8_t state) {
+    count = std::min(count, kMaxStyleLengths);
+    if (count == 0) return;
+    if (pdev->jStyleKind == kStyleDefined && pdev->cStyle == count &&
+        std::memcmp(pdev->alStyle, lengths, count * sizeof(uint32_t)) == 0) {
+        return;
+    }
+    CommandBuffer command(pdev);
+    command.Byte(op::DefineLineStyle);
+    command.Byte(kStyleDefined);
+    command.Byte(count);
+    command.Byte(0);
+    for (uint32_t i = 0; i < count; ++i) command.U32(lengths[i]);
+    command.Byte(op::SelectLineStyle);
+    command.Byte(kStyleDefined);
+    command.Byte(k);
+    command.Byte(state);
+    if (count <= kCachedStyleLengths) {
+        pdev->jStyleKind = kStyleDefined;
+        pdev->cStyle = static_cast<uint8_t>(count);
+        std::memcpy(pdev->alStyle, lengths, count * sizeof(uint32_t));
+    } else {
+        pdev->jStyleKind = kStyleDefinedStale;
+        pdev->cStyle = 0xFF;
+    }
+}
+
+// Joins and caps, the transform, the width and the style of a stroke.
+BOOL SetLineAttributes(PrinterPdev* pdev, LINEATTRS* attrs, XFORMOBJ* xform) {
+    if (attrs == nullptr) return FALSE;
+    const int32_t dpi = std::max<int32_t>(Resolution(pdev), 1);
+
+    const uint8_t joinCap = JoinCapByte(*attrs);
+    if ((joinCap & 0x0F) == 2) {
+        FLOATOBJ limit;
+        FLOATOBJ_SetFloat(&limit, attrs->eMiterLimit);
+        // Also a limit that is not a number: it is not at least 1.
+        if (!FLOATOBJ_GreaterThanLong(&limit, 1) && !FLOATOBJ_EqualLong(&limit, 1)) attrs->eMiterLimit = 1.0f;
+        const int64_t scaled = Clamp(FloatTimes(attrs->eMiterLimit, 256), 0, 0xFFFF);
+        SetJoinCap(pdev, joinCap, static_cast<uint16_t>(std::max<int64_t>(scaled >> 9, 1)));
+    } else {
+        SetJoinCap(pdev, joinCap, 0);
+    }
+
+    XFORML matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    ULONG complexity = GX_IDENTITY;
+    if (xform != nullptr) {
+        complexity = XFORMOBJ_iGetXform(xform, &matrix);
+        if (complexity == DDI_ERROR) {
+            matrix = XFORML{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+            complexity = GX_IDENTITY;
+        }
+    }
+    static_assert(sizeof(pdev->xformLine) == sizeof(XFORML));
+    std::memcpy(pdev->xformLine, &matrix, sizeof(matrix));
+    // The scale of the transform: the length of the transformed unit vector, so that a
+    // turned or mirrored transform keeps the width.
+    const int64_t m11 = FloatTimes(matrix.eM11, 100);
+    const int64_t m12 = FloatTimes(matrix.eM12, 100);
+    const int64_t scale =
+        static_cast<int64_t>(IntegerSqrt(static_cast<uint64_t>(m11 * m11) + static_cast<uint64_t>(m12 * m12)));
+
+    const bool geometric = (attrs->fl & LA_GEOMETRIC) != 0;
+    int64_t width = 0;
+    if (!geometric) {
+        width = attrs->elWidth.l;
+    } else {
+        width = FloatTimes(attrs->elWidth.e, 1);
+        if (complexity != GX_IDENTITY) width = std::max<int64_t>((width * scale + 50) / 100, 2);
+        if (DoublesLineSizes(dpi)) width *= 2;
+    }
+    SetPenWidth(pdev, width);
+
+    if (attrs->cstyle == 0 || attrs->pstyle == nullptr) {
+        SetLineStyleKind(pdev, 0x00, 0x00, 0x00);
+        return TRUE;
+    }
+    if ((attrs->fl & LA_ALTERNATE) != 0) {
+        SetLineStyleKind(pdev, 0x01, 0x06, 0x00);
+        return TRUE;
+    }
+    const uint32_t count = std::min(attrs->cstyle, kMaxStyleLengths);
+    uint32_t lengths[kMaxStyleLengths];
+    uint64_t sum = 0;
+    const int64_t doubling = DoublesLineSizes(dpi) ? 2 : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t length = geometric ? FloatTimes(attrs->pstyle[i].e, 256)
+                                   : int64_t{attrs->pstyle[i].l} * (dpi / 25) * 256 * doubling;
+        length = Clamp(length, 1, UINT32_MAX);
+        lengths[i] = static_cast<uint32_t>(length);
+        sum += static_cast<uint64_t>(length);
+    }
+    uint64_t k = 0;
+    if (complexity == GX_SCALE || complexity == GX_GENERAL) {
+        const uint64_t factor = static_cast<uint64_t>(scale);
+        const uint64_t product = factor != 0 && sum > UINT64_MAX / factor ? UINT64_MAX : sum * factor;
+        k = ((product / (static_cast<uint64_t>(dpi) * 35)) & 0xFF) + 5;
+        k /= 10;
+    } else {
+        const uint64_t divisor = std::max<uint64_t>(static_cast<uint64_t>(dpi) * (DoublesLineSizes(dpi) ? 70 : 35) / 10, 1);
+        k = sum / divisor;
+    }
+    k = std::clamp<uint64_t>(k, 1, 0xFF);
+    FLOATOBJ state;
+    FLOATOBJ_SetFloat(&state, attrs->elStyleState.e);
+    FLOATOBJ_AddFloat(&state, 0.5f);
+    const uint8_t phase = static_cast<uint8_t>(FLOATOBJ_GetLong(&state));
+    SetDefinedLineStyle(pdev, lengths, count, static_cast<uint8_t>(k), phase);
+    return TRUE;
+}
+
+// B0 join-cap miter, cached.
+void SetJoinCap(PrinterPdev* pdev, uint8_t joinCap, uint16_t miter) {
+    if (pdev->jJoinCap == joinCap && pdev->wMiter == miter) return;
+    const BYTE command[4] = {op::JoinCap, joinCap, static_cast<BYTE>(miter >> 8), static_cast<BYTE>(miter)};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->jJoinCap = joinCap;
+    pdev->wMiter = miter;
+}
+
+// A5 kind shade1 shade2, cached.
+void SetFillState(PrinterPdev* pdev, uint8_t kind, uint8_t shade1, uint8_t shade2) {
+    if (pdev->wFillKind == kind && pdev->sFillShade1 == shade1 && pdev->sFillShade2 == shade2) return;
+    const BYTE command[4] = {op::FillState, kind, shade1, shade2};
+    WriteOutput(pdev, command, sizeof(command));
+    pdev->wFillKind = kind;
+    pdev->sFillShade1 = shade1;
+    pdev->sFillShade2 = shade2;
+}
+
+// A2 and A3. The two shade caches then hold bit 15 set, the code in bits 14..7 and the
+// shade (at most 79) in bits 6..0: a value no fill state's shade can equal.
+void SetPatternShades(PrinterPdev* pdev, uint8_t code, uint8_t foreground, uint8_t background) {
+    const auto key = [code](uint8_t shade) {
+        return static_cast<int16_t>(static_cast<uint16_t>(0x8000u | (uint32_t{code} << 7) | (shade & 0x7Fu)));
+    };
+    const BYTE fgCommand[4] = {op::PatternForeground, code, 0x00, foreground};
+    const BYTE bgCommand[4] = {op::PatternBackground, code, 0x00, background};
+    if (pdev->sFillShade1 != key(foreground)) {
+        WriteOutput(pdev, fgCommand, sizeof(fgCommand));
+        pdev->sFillShade1 = key(foreground);
+    }
+    if (pdev->sFillShade2 != key(background)) {
+        WriteOutput(pdev, bgCommand, sizeof(bgCommand));
+        pdev->sFillShade2 = key(background);
+    }
+}
+
+// ---- brushes ------------------------------------------------------------------------------
+
+// Pattern 1 from the brush's 8 x 8 bits, turned for a turned page.
+BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX) {
+    BYTE rows[8];
+    if (brush == nullptr || !ReadPatternRows(brush, rows)) return FALSE;
+    if (HasRotatedCells(pdev)) TurnPattern(rows);
+    if (pdev->wFillKind == kPatternSelected && std::memcmp(pdev->ajPattern, rows, sizeof(rows)) == 0) return TRUE;
+    BYTE enlargement = 0;
+    if ((pdev->dm.Private.Flags & devmode_flag::EnlargePatterns) != 0) {
+        for (const Enlargement& entry : kPatternEnlargement) {
+            if (entry.dpi == Resolution(pdev)) enlargement = entry.code;
+        }
+    }
+    CommandBuffer command(pdev);
+    command.Byte(op::DefinePattern);
+    command.Byte(enlargement);
+    command.Byte(0x01);
+    command.Byte(0x00);
+    for (BYTE row : rows) command.Byte(row);
+    command.Byte(op::SelectPattern);
+    command.Byte(0x00);
+    command.Byte(0x01);
+    command.Byte(0x00);
+    std::memcpy(pdev->ajPattern, rows, sizeof(rows));
+    if (pdev->wFillKind != kPatternSelected) {
+        // The shades of a fill state are not the pattern's.
+        pdev->sFillShade1 = -1;
+        pdev->sFillShade2 = -1;
+    }
+    pdev->wFillKind = kPatternSelected;
+    return TRUE;
+}
+
+// Solid colours, hatches and one-bit patterns as fill states; other patterns as a
+// brush image.
+BOOL RealizeBrushPattern(PrinterPdev* pdev, ULONG solidColour, const RealizedBrush* brush, MIX mix,
+                         const BrushImageTarget* image) {
+    if (brush != nullptr && brush->iHatch == kSolidBrushStyle) {
+        solidColour = BrushColour(brush, 1, 0xFFFFFF);
+        brush = nullptr;
+    }
+    if (brush == nullptr) {
+        SetFillState(pdev, kFillSolid, ShadeOf(solidColour), 0);
+        SetSolidFillRop(pdev, mix);
+        return TRUE;
+    }
+    if (brush->iHatch < kHatchStyles) {
+        RealizeHatch(pdev, brush, mix);
+        return TRUE;
+    }
+    if (brush->iFormat != BMF_1BPP) return image != nullptr && SendBrushImage(pdev, *image);
+    if (!DownloadPattern(pdev, brush, mix)) return FALSE;
+    const uint8_t foreground = ShadeOf(BrushColour(brush, 0, 0));
+    const uint8_t background = ShadeOf(BrushColour(brush, 1, 0xFFFFFF));
+    BYTE code = kCopyCode;
+    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
+        code = PrinterRopCode(mix & 0xFF);
+    } else if ((mix & 0xFF) == ((mix >> 8) & 0xFF)) {
+        code = MixRopCode(mix & 0xFF);
+    }
+    SetPatternShades(pdev, code, foreground, background);
+    return TRUE;
+}
+
+// Black, or white for the white mix (whiteness during a pattern-ROP blt).
+void FillRectByMix(PrinterPdev* pdev, MIX mix) {
+    const bool patternRop = (pdev->flMode & mode_bit::PatternFill) != 0;
+    const bool white = patternRop ? (mix & 0xFF) == 0xFF : mix == 0x1010;
+    SetFillState(pdev, kFillSolid, white ? kWhiteShade : kBlackShade, 0);
+    SetSolidFillRop(pdev, mix);
+}
+
+// ---- clip ------------------------------------------------------------------------------------
+
+// B1 or B2 after a move to the rectangle's device corner.
+BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
+    const bool bitmap = BitmapMode(pdev);
+    const int64_t zoom = Zoom(pdev);
+    int64_t left = rect.left;
+    int64_t top = rect.top;
+    int64_t right = rect.right;
+    int64_t bottom = rect.bottom;
+    if (pdev->fFrameDrawing == 0) {
+        DropClipPath(pdev);
+        int64_t width = int64_t{pdev->sizlPrintable.cx} - pdev->ptlPrintOrg.x;
+        int64_t height = int64_t{pdev->sizlPrintable.cy} - pdev->ptlPrintOrg.y;
+        if (bitmap && !SeveralPages(pdev)) {
+            width = width * zoom / 100;
+            height = height * zoom / 100;
+        } else {
+            width += 1;
+            height += 1;
+        }
+        if (right <= 0 || bottom <= 0 || left >= width || top >= height) return FALSE;
+        left = std::max<int64_t>(left, 0);
+        top = std::max<int64_t>(top, 0);
+        right = std::min(right, width);
+        bottom = std::min(bottom, height);
+    }
+    // The page bitmap of bitmap mode is drawn at the scale already.
+    ScaleOverride scale(pdev, bitmap ? 100 : static_cast<uint16_t>(zoom));
+    const bool rotated = HasRotatedCells(pdev);
+    // The corner: the top-left, or on a turned page the top-right that the turn makes
+    // the device rectangle's top-left.
+    POINTL corner{static_cast<LONG>(ClampI32(rotated ? right : left)), static_cast<LONG>(ClampI32(top))};
+    if (rotated) {
+        std::swap(left, top);
+        std::swap(right, bottom);
+    }
+    int64_t width = std::max<int64_t>(right - left, 0);
+    int64_t height = std::max<int64_t>(bottom - top, 0);
+    if (Zoom(pdev) != 100) {
+        width = width * Zoom(pdev) / 100;
+        height = height * Zoom(pdev) / 100;
+    }
+    const bool doubled = Doubled(pdev);
+    if (doubled) {
+        width *= 2;
+        height *= 2;
+    }
+    const int64_t extra = Zoom(pdev) != 100 ? (doubled ? 2 : 1) : 0;
+    if (bitmap && doubled) {
+        corner.x = static_cast<LONG>(ClampI32(int64_t{corner.x} * 2));
+        corner.y = static_cast<LONG>(ClampI32(int64_t{corner.y} * 2));
+    }
+    const POINTL device = MoveTarget(pdev, corner);
+    const uint32_t sentWidth = ClampU16(width + extra);
+    const uint32_t sentHeight = ClampU16(height + extra);
+    const RECTL deviceRect{device.x, device.y, static_cast<LONG>(ClampI32(device.x + width)),
+                           static_cast<LONG>(ClampI32(device.y + height))};
+    const RECTL& cached = pdev->rclClip;
+    const bool none = cached.left == 0 && cached.top == 0 && cached.right == 0 && cached.bottom == 0;
+    if (!none && cached.left == deviceRect.left && cached.top == deviceRect.top &&
+        cached.right == deviceRect.right && cached.bottom == deviceRect.bottom) {
+        pdev->fClipChanged = 0;
+        return TRUE;
+    }
+    pdev->fClipChanged = 1;
+    // A clip rectangle replaces whatever clip path the printer held.
+    DropClipPath(pdev);
+    MoveToDevice(pdev, device);
+    CommandBuffer command(pdev);
+    if (sentHeight <= 0xFF) {
+        command.Byte(op::ClipRectShort);
+        command.Byte(sentHeight);
+        command.U16(sentWidth);
+    } else {
+        command.Byte(op::ClipRectLong);
+        command.Byte(0);
+        command.U16(sentHeight);
+        command.U16(sentWidth);
+        command.U16(0);
+    }
+    pdev->rclClip = deviceRect;
+    return TRUE;
+}
+
+// B5 02 with every subpath of the path, unless the printer holds that path already.
+BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
+    if (records == nullptr && count != 0) return FALSE;
+    ClipOutline outline{};
+    if (!CountClipOutline(records, count, &outline) || outline.points == 0) return FALSE;
+
+    // A path that collapses to one device point clips to that point.
+    const int64_t zoom = Zoom(pdev);
+    POINTL first{};
+    bool haveFirst = false;
+    bool collapsed = true;
+    for (uint32_t i = 0; i < count && collapsed; ++i) {
+        for (uint32_t k = 0; k < records[i].count; ++k) {
+            const POINTL pixel{records[i].pptfx[k].x >> 4, records[i].pptfx[k].y >> 4};
+            if (!haveFirst) {
+                first = pixel;
+                haveFirst = true;
+            } else if (int64_t{pixel.x} * zoom / 100 != int64_t{first.x} * zoom / 100 ||
+                       int64_t{pixel.y} * zoom / 100 != int64_t{first.y} * zoom / 100) {
+                collapsed = false;
+                break;
+            }
+        }
+    }
+    if (collapsed) {
+        const RECTL dot{first.x, first.y, static_cast<LONG>(ClampI32(int64_t{first.x} + 1)),
+                        static_cast<LONG>(ClampI32(int64_t{first.y} + 1))};
+        return SetClipRect(pdev, dot);
+    }
+    if (outline.points + outline.subpaths >= kClipPathLimit) return FALSE;
+    if (pdev->fClipPath != 0 && pdev->pClipPts != nullptr && SameClipCache(pdev->pClipPts, records, count, outline)) {
+        return TRUE;
+    }
+
+    DropClipPath(pdev);
+    const uint64_t entries = 1 + outline.points + outline.subpaths;
+    auto* cache = static_cast<POINTL*>(EngAllocMem(0, static_cast<ULONG>(entries * sizeof(POINTL)), kPdevMemTag));
+    if (cache == nullptr) return FALSE;
+    FillClipCache(records, count, outline, cache);
+
+    const int64_t d = Doubled(pdev) ? 2 : 1;
+    CommandBuffer command(pdev);
+    command.Byte(op::ClipPath);
+    command.Byte(0x02);
+    command.U16(static_cast<uint32_t>(outline.points + outline.subpaths + 1));
+    const POINTL* point = cache + 1;
+    const POINTL* subpath = cache + 1 + outline.points;
+    for (uint64_t s = 0; s < outline.subpaths; ++s) {
+        const uint32_t n = static_cast<uint32_t>(subpath[s].x);
+        command.U16(0);
+        command.U16(n);
+        for (uint32_t k = 0; k < n; ++k, ++point) AddPoint(command, pdev, point->x * d, point->y * d);
+    }
+    command.U32(0);
+
+    pdev->pClipPts = cache;
+    pdev->cClipPts = static_cast<uint16_t>(outline.points);
+    pdev->fClipPath = 1;
+    pdev->rclClip = {0, 0, 0, 0};
+    return TRUE;
+}
+
+// ---- figures ---------------------------------------------------------------------------------
+
+// DB/DC with a height below 256, else DD/DE; the corner becomes the current point.
+void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int64_t bottom, BOOL outlined) {
+    left = Bound(left);
+    top = Bound(top);
+    right = Bound(right);
+    bottom = Bound(bottom);
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    const int64_t zoom = Zoom(pdev);
+    int64_t width = right - left;
+    int64_t height = bottom - top;
+    if (pdev->fFrameDrawing == 0) {
+        width = right * zoom / 100 - left * zoom / 100;
+        height = bottom * zoom / 100 - top * zoom / 100;
+    }
+    const int64_t d = Doubled(pdev) ? 2 : 1;
+    width *= d;
+    height *= d;
+    const bool rotated = HasRotatedCells(pdev);
+    if (rotated) std::swap(width, height);
+    const uint32_t sentWidth = std::max<uint32_t>(ClampU16(width), 1);
+    const uint32_t sentHeight = std::max<uint32_t>(ClampU16(height), 1);
+    int64_t x = left * d;
+    int64_t y = top * d;
+    TransformPoint(pdev, x, y, true);
+    if (rotated) y -= sentHeight;
+    const POINTL corner{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI16(y))};
+
+    CommandBuffer command(pdev);
+    if (sentHeight <= 0xFF) {
+        command.Byte(outlined ? op::RectOutlined : op::RectFilled);
+        command.Byte(sentHeight);
+        command.U16(sentWidth);
+    } else {
+        command.Byte(outlined ? op::RectOutlinedLong : op::RectFilledLong);
+        command.Byte(0);
+        command.U16(sentHeight);
+        command.U16(sentWidth);
+    }
+    command.U16(static_cast<uint32_t>(corner.x));
+    command.U16(static_cast<uint32_t>(corner.y));
+    if (sentHeight > 0xFF) command.U16(0);
+    pdev->ptlCur = corner;
+    pdev->fCurValid = 1;
+}
+
+// E0 00 n and the points, in commands of at most 65535 points each continuing from the
+// last.
+void WritePolyline(PrinterPdev* pdev, const POINTL* points, uint32_t count) {
+    if (points == nullptr || count == 0) return;
+    CommandBuffer command(pdev);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, 0xFFFF);
+        command.Byte(op::Polyline);
+        command.Byte(0);
+        command.U16(n);
+        AddRun(command, pdev, points + done, n);
+        done += n;
+    }
+    command.Flush();
+    EndAtPoint(pdev, points[count - 1]);
+}
+
+// One subpath: E8/E9 rule count points. Several: E8/E9 rule|80 N, each subpath as
+// 00 00 count points, then 00 00 00 00; N counts the four-byte units after it.
+BOOL WritePolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, bool outlined, bool winding) {
+    if (runs == nullptr && count != 0) return FALSE;
+    uint64_t points = 0;
+    uint32_t subpaths = 0;
+    const PointRun* only = nullptr;
+    const PointRun* last = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (runs[i].count == 0) continue;
+        if (runs[i].points == nullptr) return FALSE;
+        points += runs[i].count;
+        ++subpaths;
+        only = &runs[i];
+        last = &runs[i];
+    }
+    if (subpaths == 0) return TRUE;
+    const BYTE opcode = outlined ? op::PolygonOutlined : op::PolygonFilled;
+    const BYTE rule = winding ? 0x01 : 0x00;
+    CommandBuffer command(pdev);
+    if (subpaths == 1) {
+        if (points > 0xFFFF) return FALSE;
+        command.Byte(opcode);
+        command.Byte(rule);
+        command.U16(static_cast<uint32_t>(points));
+        AddRun(command, pdev, only->points, only->count);
+    } else {
+        const uint64_t units = points + subpaths + 1;
+        if (units > 0xFFFF) return FALSE;
+        command.Byte(opcode);
+        command.Byte(rule | 0x80);
+        command.U16(static_cast<uint32_t>(units));
+        for (uint32_t i = 0; i < count; ++i) {
+            if (runs[i].count == 0) continue;
+            command.U16(0);
+            command.U16(runs[i].count);
+            AddRun(command, pdev, runs[i].points, runs[i].count);
+        }
+        command.U32(0);
+    }
+    command.Flush();
+    EndAtPoint(pdev, last->points[last->count - 1]);
+    return TRUE;
+}
+
+// EA mode N, each subpath as 00 00 00 01, 00 01 count and its control points; N counts
+// the four-byte units after it.
+BOOL WriteCurvePolygon(PrinterPdev* pdev, uint8_t mode, const PointRun* runs, uint32_t count) {
+    if (runs == nullptr && count != 0) return FALSE;
+    uint64_t units = 0;
+    const PointRun* last = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (runs[i].count == 0) continue;
+        if (runs[i].points == nullptr || runs[i].count > 0xFFFF) return FALSE;
+        units += 2 + uint64_t{runs[i].count};
+        last = &runs[i];
+    }
+    if (last == nullptr) return TRUE;
+    if (units > 0xFFFF) return FALSE;
+    CommandBuffer command(pdev);
+    command.Byte(op::CurvePolygon);
+    command.Byte(mode);
+    command.U16(static_cast<uint32_t>(units));
+    for (uint32_t i = 0; i < count; ++i) {
+        if (runs[i].count == 0) continue;
+        command.U32(1);
+        command.U16(1);
+        command.U16(runs[i].count);
+        AddRun(command, pdev, runs[i].points, runs[i].count);
+    }
+    command.Flush();
+    EndAtPoint(pdev, last->points[last->count - 1]);
+    return TRUE;
+}
