@@ -163,32 +163,32 @@ QEL_ENG_API PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
 
 namespace standin::engine {
 
-BRUSHOBJ* MakeBrush(const BrushSpec& spec) {
+BRUSHOBJ* MakeBrush(const BrushSpec& desc) {
     auto brush = std::unique_ptr<BrushObject>(new (std::nothrow) BrushObject);
     if (brush == nullptr) return nullptr;
-    brush->pattern = !spec.solid;
-    brush->pub.iSolidColor = spec.solid ? spec.solidColor : 0xFFFFFFFF;
+    brush->pattern = !desc.solid;
+    brush->pub.iSolidColor = desc.solid ? desc.solidColor : 0xFFFFFFFF;
     brush->pub.pvRbrush = nullptr;
     if (brush->pattern) {
-        if (spec.patternSurface != nullptr) {
-            brush->patternSurface = spec.patternSurface;
-        } else if (!BuildPatternSurface(*brush, spec.pattern)) {
+        if (desc.patternSurface != nullptr) {
+            brush->patternSurface = desc.patternSurface;
+        } else if (!BuildPatternSurface(*brush, desc.pattern)) {
             return nullptr;
         }
-        brush->target = spec.target;
-        brush->hatch = spec.pattern.hatch;
-        brush->realize = spec.realize;
-        brush->failAllocation = spec.failAllocation;
+        brush->target = desc.target;
+        brush->hatch = desc.pattern.hatch;
+        brush->realize = desc.realize;
+        brush->failAllocation = desc.failAllocation;
     }
     std::lock_guard<std::mutex> lock(objects::ObjectLock());
     if (brush->pattern) {
         TranslationSpec translation;
-        if (!spec.pattern.colors.empty()) {
+        if (!desc.pattern.colors.empty()) {
             translation.flXlate = XO_TABLE;
             translation.iSrcType = PAL_INDEXED;
             translation.iDstType = PAL_RGB;
-            translation.table = spec.pattern.colors;
-            translation.sourcePalette = spec.pattern.colors;
+            translation.table = desc.pattern.colors;
+            translation.sourcePalette = desc.pattern.colors;
         }
         brush->translation = objects::NewTranslationLocked(translation, true);
         if (brush->translation == nullptr) return nullptr;
@@ -199,19 +199,19 @@ BRUSHOBJ* MakeBrush(const BrushSpec& spec) {
 }
 
 BRUSHOBJ* MakeSolidBrush(ULONG color) {
-    BrushSpec spec;
-    spec.solid = true;
-    spec.solidColor = color;
-    return MakeBrush(spec);
+    BrushSpec desc;
+    desc.solid = true;
+    desc.solidColor = color;
+    return MakeBrush(desc);
 }
 
 BRUSHOBJ* MakePatternBrush(const PatternSpec& pattern, RealizeBrushCallback realize, SURFOBJ* target) {
-    BrushSpec spec;
-    spec.solid = false;
-    spec.pattern = pattern;
-    spec.realize = std::move(realize);
-    spec.target = target;
-    return MakeBrush(spec);
+    BrushSpec desc;
+    desc.solid = false;
+    desc.pattern = pattern;
+    desc.realize = std::move(realize);
+    desc.target = target;
+    return MakeBrush(desc);
 }
 
 // The 8 x 8 hatch patterns, one byte per row (bit 7 is the left pixel), 1 for the hatch

@@ -155,20 +155,20 @@ QEL_ENG_API PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco) {
 
 namespace standin::engine {
 
-CLIPOBJ* MakeClip(const ClipSpec& spec) {
+CLIPOBJ* MakeClip(const ClipSpec& desc) {
     auto clip = std::unique_ptr<ClipObject>(new (std::nothrow) ClipObject);
     if (clip == nullptr) return nullptr;
-    clip->rects = spec.rects;
-    clip->pathRecords = spec.pathRecords;
+    clip->rects = desc.rects;
+    clip->pathRecords = desc.pathRecords;
     if (clip->rects.empty() && !clip->pathRecords.empty()) {
-        clip->rects = objects::RegionFromPath(clip->pathRecords, spec.winding);
+        clip->rects = objects::RegionFromPath(clip->pathRecords, desc.winding);
     }
-    clip->maxBatch = spec.maxBatch;
-    clip->pathUnavailable = spec.pathUnavailable;
-    clip->pub.iUniq = spec.uniq.has_value() ? *spec.uniq : objects::NextUniq();
-    clip->pub.rclBounds = spec.bounds.has_value() ? *spec.bounds : UnionOf(clip->rects);
-    clip->pub.iDComplexity = spec.complexity;
-    const bool regionless = spec.complexity == DC_TRIVIAL || spec.complexity == DC_RECT;
+    clip->maxBatch = desc.maxBatch;
+    clip->pathUnavailable = desc.pathUnavailable;
+    clip->pub.iUniq = desc.uniq.has_value() ? *desc.uniq : objects::NextUniq();
+    clip->pub.rclBounds = desc.bounds.has_value() ? *desc.bounds : UnionOf(clip->rects);
+    clip->pub.iDComplexity = desc.complexity;
+    const bool regionless = desc.complexity == DC_TRIVIAL || desc.complexity == DC_RECT;
     clip->pub.iFComplexity = regionless ? FC_RECT : WholeComplexity(clip->rects.size());
     clip->pub.iMode = clip->pathRecords.empty() ? TC_RECTANGLES : TC_PATHOBJ;
     clip->pub.fjOptions = 0;
@@ -181,32 +181,32 @@ CLIPOBJ* MakeClip(const ClipSpec& spec) {
 }
 
 CLIPOBJ* MakeTrivialClip(const RECTL& bounds) {
-    ClipSpec spec;
-    spec.complexity = DC_TRIVIAL;
-    spec.bounds = bounds;
-    return MakeClip(spec);
+    ClipSpec desc;
+    desc.complexity = DC_TRIVIAL;
+    desc.bounds = bounds;
+    return MakeClip(desc);
 }
 
 CLIPOBJ* MakeRectClip(const RECTL& rect) {
-    ClipSpec spec;
-    spec.complexity = DC_RECT;
-    spec.bounds = rect;
-    return MakeClip(spec);
+    ClipSpec desc;
+    desc.complexity = DC_RECT;
+    desc.bounds = rect;
+    return MakeClip(desc);
 }
 
 CLIPOBJ* MakeComplexClip(const std::vector<RECTL>& rects) {
-    ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = rects;
-    return MakeClip(spec);
+    ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = rects;
+    return MakeClip(desc);
 }
 
 CLIPOBJ* MakePathClip(const PathSpec& path, bool winding) {
-    ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.pathRecords = PathRecordsOf(path);
-    spec.winding = winding;
-    return MakeClip(spec);
+    ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.pathRecords = PathRecordsOf(path);
+    desc.winding = winding;
+    return MakeClip(desc);
 }
 
 std::vector<RECTL> ClipRectangles(CLIPOBJ* pco) {

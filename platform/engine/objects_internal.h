@@ -29,7 +29,7 @@ std::vector<PathRecord> OutlineOfRects(const std::vector<RECTL>& rects);
 
 // ---- translations (objects_xlate.cpp) ----------------------------------------------------------
 // brushOwned: only its brush deletes it.
-XLATEOBJ* NewTranslationLocked(const TranslationSpec& spec, bool brushOwned);
+XLATEOBJ* NewTranslationLocked(const TranslationSpec& desc, bool brushOwned);
 void DeleteTranslationLocked(XLATEOBJ* pxlo);
 long LiveTranslationsLocked();
 

@@ -21,42 +21,42 @@ std::unordered_map<const LINEATTRS*, std::unique_ptr<LineObject>> gLines;
 namespace standin::engine {
 
 LineSpec CosmeticLine(LONG width, const std::vector<LONG>& style) {
-    LineSpec spec;
-    spec.elWidth.l = width;
-    for (LONG length : style) spec.style.push_back(FLOAT_LONG{.l = length});
-    if (!style.empty()) spec.fl |= LA_STYLED;
-    return spec;
+    LineSpec desc;
+    desc.elWidth.l = width;
+    for (LONG length : style) desc.style.push_back(FLOAT_LONG{.l = length});
+    if (!style.empty()) desc.fl |= LA_STYLED;
+    return desc;
 }
 
 LineSpec GeometricLine(FLOATL width, ULONG join, ULONG endCap, FLOATL miterLimit, const std::vector<FLOATL>& style) {
-    LineSpec spec;
-    spec.fl = LA_GEOMETRIC | (style.empty() ? 0 : LA_STYLED);
-    spec.iJoin = join;
-    spec.iEndCap = endCap;
-    spec.elWidth.e = width;
-    spec.eMiterLimit = miterLimit;
-    spec.elStyleState.e = 0.0f;
-    for (FLOATL length : style) spec.style.push_back(FLOAT_LONG{.e = length});
-    return spec;
+    LineSpec desc;
+    desc.fl = LA_GEOMETRIC | (style.empty() ? 0 : LA_STYLED);
+    desc.iJoin = join;
+    desc.iEndCap = endCap;
+    desc.elWidth.e = width;
+    desc.eMiterLimit = miterLimit;
+    desc.elStyleState.e = 0.0f;
+    for (FLOATL length : style) desc.style.push_back(FLOAT_LONG{.e = length});
+    return desc;
 }
 
-LINEATTRS* MakeLineAttributes(const LineSpec& spec) {
+LINEATTRS* MakeLineAttributes(const LineSpec& desc) {
     auto line = std::unique_ptr<LineObject>(new (std::nothrow) LineObject);
     if (line == nullptr) return nullptr;
-    if (!spec.style.empty()) {
-        line->style.reset(new (std::nothrow) FLOAT_LONG[spec.style.size()]);
+    if (!desc.style.empty()) {
+        line->style.reset(new (std::nothrow) FLOAT_LONG[desc.style.size()]);
         if (line->style == nullptr) return nullptr;
-        std::copy(spec.style.begin(), spec.style.end(), line->style.get());
+        std::copy(desc.style.begin(), desc.style.end(), line->style.get());
     }
     LINEATTRS& pub = line->pub;
-    pub.fl = spec.fl;
-    pub.iJoin = spec.iJoin;
-    pub.iEndCap = spec.iEndCap;
-    pub.elWidth = spec.elWidth;
-    pub.eMiterLimit = spec.eMiterLimit;
-    pub.cstyle = static_cast<ULONG>(spec.style.size());
+    pub.fl = desc.fl;
+    pub.iJoin = desc.iJoin;
+    pub.iEndCap = desc.iEndCap;
+    pub.elWidth = desc.elWidth;
+    pub.eMiterLimit = desc.eMiterLimit;
+    pub.cstyle = static_cast<ULONG>(desc.style.size());
     pub.pstyle = line->style.get();
-    pub.elStyleState = spec.elStyleState;
+    pub.elStyleState = desc.elStyleState;
     LINEATTRS* key = &line->pub;
     std::lock_guard<std::mutex> lock(objects::ObjectLock());
     gLines.emplace(key, std::move(line));

@@ -221,9 +221,9 @@ Subpath BezierSubpath(POINTFIX start, const std::vector<POINTFIX>& controls, boo
 
 // Each subpath's runs become records; the subpath's first record begins it and its last
 // ends it (and closes it when closed).
-std::vector<PathRecord> PathRecordsOf(const PathSpec& spec) {
+std::vector<PathRecord> PathRecordsOf(const PathSpec& desc) {
     std::vector<PathRecord> records;
-    for (const Subpath& subpath : spec.subpaths) {
+    for (const Subpath& subpath : desc.subpaths) {
         const size_t firstRecord = records.size();
         bool startPending = true;
         for (const PathRun& run : subpath.runs) {
@@ -232,7 +232,7 @@ std::vector<PathRecord> PathRecordsOf(const PathSpec& spec) {
             points.insert(points.end(), run.points.begin(), run.points.end());
             if (!startPending && points.empty()) continue;
             size_t done = 0;
-            for (size_t size : ChunkSizes(points.size(), run.bezier, startPending, spec.maxRecordPoints)) {
+            for (size_t size : ChunkSizes(points.size(), run.bezier, startPending, desc.maxRecordPoints)) {
                 PathRecord record;
                 record.flags = run.bezier ? PD_BEZIERS : 0;
                 record.points.assign(points.begin() + static_cast<long>(done),
@@ -244,13 +244,13 @@ std::vector<PathRecord> PathRecordsOf(const PathSpec& spec) {
         }
         // A subpath without runs is its start point alone.
         if (startPending) records.push_back(PathRecord{0, {subpath.start}});
-        records[firstRecord].flags |= PD_BEGINSUBPATH | (spec.resetStyle ? PD_RESETSTYLE : 0);
+        records[firstRecord].flags |= PD_BEGINSUBPATH | (desc.resetStyle ? PD_RESETSTYLE : 0);
         records.back().flags |= PD_ENDSUBPATH | (subpath.closed ? PD_CLOSEFIGURE : 0);
     }
     return records;
 }
 
-PATHOBJ* MakePath(const PathSpec& spec) { return MakeRawPath(PathRecordsOf(spec)); }
+PATHOBJ* MakePath(const PathSpec& desc) { return MakeRawPath(PathRecordsOf(desc)); }
 
 PATHOBJ* MakeRawPath(const std::vector<PathRecord>& records) {
     std::lock_guard<std::mutex> lock(ObjectLock());

@@ -59,11 +59,11 @@ QEL_ENG_TESTING_API Subpath LineSubpath(const std::vector<POINTFIX>& points, boo
 QEL_ENG_TESTING_API Subpath BezierSubpath(POINTFIX start, const std::vector<POINTFIX>& controls,
                                           bool closed = false);
 // The records a path of this description is enumerated as.
-QEL_ENG_TESTING_API std::vector<PathRecord> PathRecordsOf(const PathSpec& spec);
+QEL_ENG_TESTING_API std::vector<PathRecord> PathRecordsOf(const PathSpec& desc);
 
-// A path enumerated as the spec's records, or exactly as the given records (any flags,
+// A path enumerated as the desc's records, or exactly as the given records (any flags,
 // any counts: Bezier records whose count is no multiple of three, empty records ...).
-QEL_ENG_TESTING_API PATHOBJ* MakePath(const PathSpec& spec);
+QEL_ENG_TESTING_API PATHOBJ* MakePath(const PathSpec& desc);
 QEL_ENG_TESTING_API PATHOBJ* MakeRawPath(const std::vector<PathRecord>& records);
 // The records of a live path (builder or engine path), without moving its enumeration;
 // empty for anything else.
@@ -89,7 +89,7 @@ struct ClipSpec {
     std::optional<ULONG> uniq;  // default: a fresh nonzero number
 };
 
-QEL_ENG_TESTING_API CLIPOBJ* MakeClip(const ClipSpec& spec);
+QEL_ENG_TESTING_API CLIPOBJ* MakeClip(const ClipSpec& desc);
 // No clipping: bounds are the drawing's (or surface's) rectangle.
 QEL_ENG_TESTING_API CLIPOBJ* MakeTrivialClip(const RECTL& bounds);
 QEL_ENG_TESTING_API CLIPOBJ* MakeRectClip(const RECTL& rect);
@@ -131,7 +131,7 @@ struct BrushSpec {
     bool failAllocation = false;
 };
 
-QEL_ENG_TESTING_API BRUSHOBJ* MakeBrush(const BrushSpec& spec);
+QEL_ENG_TESTING_API BRUSHOBJ* MakeBrush(const BrushSpec& desc);
 QEL_ENG_TESTING_API BRUSHOBJ* MakeSolidBrush(ULONG color);
 QEL_ENG_TESTING_API BRUSHOBJ* MakePatternBrush(const PatternSpec& pattern, RealizeBrushCallback realize,
                                                SURFOBJ* target = nullptr);
@@ -177,7 +177,7 @@ QEL_ENG_TESTING_API LineSpec CosmeticLine(LONG width = 1, const std::vector<LONG
 QEL_ENG_TESTING_API LineSpec GeometricLine(FLOATL width, ULONG join = JOIN_ROUND,
                                            ULONG endCap = ENDCAP_ROUND, FLOATL miterLimit = 10.0f,
                                            const std::vector<FLOATL>& style = {});
-QEL_ENG_TESTING_API LINEATTRS* MakeLineAttributes(const LineSpec& spec);
+QEL_ENG_TESTING_API LINEATTRS* MakeLineAttributes(const LineSpec& desc);
 QEL_ENG_TESTING_API void DeleteLineAttributes(LINEATTRS* pla);
 
 // ---- colour translations ------------------------------------------------------------------------
@@ -190,7 +190,7 @@ struct TranslationSpec {
     std::vector<ULONG> destPalette;
 };
 
-QEL_ENG_TESTING_API XLATEOBJ* MakeTranslation(const TranslationSpec& spec);
+QEL_ENG_TESTING_API XLATEOBJ* MakeTranslation(const TranslationSpec& desc);
 QEL_ENG_TESTING_API XLATEOBJ* MakeTrivialTranslation();
 // XO_TABLE from indexed source colours to the table's colours.
 QEL_ENG_TESTING_API XLATEOBJ* MakeTableTranslation(const std::vector<ULONG>& table);

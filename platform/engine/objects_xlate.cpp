@@ -32,24 +32,24 @@ TranslationObject* FindTranslationLocked(const XLATEOBJ* pxlo) {
 
 namespace standin::engine::objects {
 
-// Registers a translation of the spec's fields.
-XLATEOBJ* NewTranslationLocked(const TranslationSpec& spec, bool brushOwned) {
+// Registers a translation of the desc's fields.
+XLATEOBJ* NewTranslationLocked(const TranslationSpec& desc, bool brushOwned) {
     auto translation = std::unique_ptr<TranslationObject>(new (std::nothrow) TranslationObject);
     if (translation == nullptr) return nullptr;
-    if (!spec.table.empty()) {
-        translation->table.reset(new (std::nothrow) ULONG[spec.table.size()]);
+    if (!desc.table.empty()) {
+        translation->table.reset(new (std::nothrow) ULONG[desc.table.size()]);
         if (translation->table == nullptr) return nullptr;
-        std::copy(spec.table.begin(), spec.table.end(), translation->table.get());
+        std::copy(desc.table.begin(), desc.table.end(), translation->table.get());
     }
-    translation->sourcePalette = spec.sourcePalette;
-    translation->destPalette = spec.destPalette;
+    translation->sourcePalette = desc.sourcePalette;
+    translation->destPalette = desc.destPalette;
     translation->brushOwned = brushOwned;
     XLATEOBJ& pub = translation->pub;
     pub.iUniq = NextUniq();
-    pub.flXlate = spec.flXlate;
-    pub.iSrcType = spec.iSrcType;
-    pub.iDstType = spec.iDstType;
-    pub.cEntries = static_cast<ULONG>(spec.table.size());
+    pub.flXlate = desc.flXlate;
+    pub.iSrcType = desc.iSrcType;
+    pub.iDstType = desc.iDstType;
+    pub.cEntries = static_cast<ULONG>(desc.table.size());
     pub.pulXlate = translation->table.get();
     XLATEOBJ* key = &translation->pub;
     gTranslations.emplace(key, std::move(translation));
@@ -99,21 +99,21 @@ QEL_ENG_API ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, U
 
 namespace standin::engine {
 
-XLATEOBJ* MakeTranslation(const TranslationSpec& spec) {
+XLATEOBJ* MakeTranslation(const TranslationSpec& desc) {
     std::lock_guard<std::mutex> lock(objects::ObjectLock());
-    return objects::NewTranslationLocked(spec, false);
+    return objects::NewTranslationLocked(desc, false);
 }
 
 XLATEOBJ* MakeTrivialTranslation() { return MakeTranslation(TranslationSpec{}); }
 
 XLATEOBJ* MakeTableTranslation(const std::vector<ULONG>& table) {
-    TranslationSpec spec;
-    spec.flXlate = XO_TABLE;
-    spec.iSrcType = PAL_INDEXED;
-    spec.iDstType = PAL_RGB;
-    spec.table = table;
-    spec.sourcePalette = table;
-    return MakeTranslation(spec);
+    TranslationSpec desc;
+    desc.flXlate = XO_TABLE;
+    desc.iSrcType = PAL_INDEXED;
+    desc.iDstType = PAL_RGB;
+    desc.table = table;
+    desc.sourcePalette = table;
+    return MakeTranslation(desc);
 }
 
 void DeleteTranslation(XLATEOBJ* pxlo) {

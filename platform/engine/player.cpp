@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/winbase.h"
+#include "platform/engine/draw_testing.h"
 
 namespace standin::engine {
 
@@ -121,6 +122,9 @@ struct DriverEntries {
     EscapeFn escape;
     BandFn startBanding;
     BandFn nextBand;
+    // The whole table, for the engine's own calls back into the driver.
+    const DRVFN* table;
+    ULONG tableCount;
 };
 
 template <typename Fn>
@@ -144,6 +148,8 @@ DriverEntries EntriesOf(const std::vector<DRVFN>& table) {
         Entry<EscapeFn>(table, INDEX_DrvEscape),
         Entry<BandFn>(table, INDEX_DrvStartBanding),
         Entry<BandFn>(table, INDEX_DrvNextBand),
+        table.data(),
+        static_cast<ULONG>(table.size()),
     };
 }
 
@@ -231,6 +237,8 @@ bool EnablePdev(const DriverEntries& driver, PrinterContext& printer, const std:
     // The engine knows the driver's record from here on, so surfaces associated with the
     // device carry it in SURFOBJ.dhpdev.
     BindDevicePdev(device->hdev, device->dhpdev);
+    // What the engine cannot draw on the device it hands back to the driver's hooks.
+    BindDeviceDriver(device->hdev, driver.table, driver.tableCount);
     report->paletteDescribed =
         DescribePalette(report->devInfo.hpalDefault, &report->paletteMode, &report->paletteColors);
     return true;

@@ -648,9 +648,9 @@ TEST_F(EngineDrawTest, HalftoneReadsDeepPixelsAsColours) {
         for (LONG y = 0; y < 8; ++y) {
             for (LONG x = 0; x < 8; ++x) Row(source.get(), y)[x * bytes] = 0xFF;
         }
-        standin::engine::TranslationSpec spec;
-        spec.iSrcType = c.sourceType;
-        Owned<XLATEOBJ> xlate(standin::engine::MakeTranslation(spec));
+        standin::engine::TranslationSpec desc;
+        desc.iSrcType = c.sourceType;
+        Owned<XLATEOBJ> xlate(standin::engine::MakeTranslation(desc));
         BitmapPtr target = FilledMono(8, 8, '0');
         RECTL rect = Rect(0, 0, 8, 8);
         ASSERT_TRUE(EngStretchBlt(target.get(), source.get(), nullptr, nullptr, xlate.get(), nullptr, nullptr, &rect,
@@ -833,10 +833,10 @@ TEST_F(EngineDrawTest, CallbacksIntoTheDriverDoNotRecurseWithoutEnd) {
 standin::engine::PathSpec RectangleAndTriangle() {
     using standin::engine::LineSubpath;
     using standin::engine::PixelPoint;
-    standin::engine::PathSpec spec;
-    spec.subpaths.push_back(LineSubpath({PixelPoint(2, 1), PixelPoint(6, 1), PixelPoint(6, 4), PixelPoint(2, 4)}, true));
-    spec.subpaths.push_back(LineSubpath({PixelPoint(8, 1), PixelPoint(14, 1), PixelPoint(8, 7)}, true));
-    return spec;
+    standin::engine::PathSpec desc;
+    desc.subpaths.push_back(LineSubpath({PixelPoint(2, 1), PixelPoint(6, 1), PixelPoint(6, 4), PixelPoint(2, 4)}, true));
+    desc.subpaths.push_back(LineSubpath({PixelPoint(8, 1), PixelPoint(14, 1), PixelPoint(8, 7)}, true));
+    return desc;
 }
 
 const std::vector<std::string> kFilledFigure = {
@@ -976,8 +976,8 @@ TEST_F(EngineDrawTest, MalformedPathsAndAttributesAreRefused) {
     standin::engine::LineSpec badJoin = standin::engine::GeometricLine(2.0f);
     badJoin.iJoin = 9;
     standin::engine::LineSpec negativeStyle = standin::engine::CosmeticLine(1, {2, -1});
-    for (const auto& spec : {badJoin, negativeStyle}) {
-        Owned<LINEATTRS> pen(standin::engine::MakeLineAttributes(spec));
+    for (const auto& desc : {badJoin, negativeStyle}) {
+        Owned<LINEATTRS> pen(standin::engine::MakeLineAttributes(desc));
         EngSetLastError(0);
         EXPECT_FALSE(EngStrokePath(target.get(), path.get(), nullptr, nullptr, black.get(), nullptr, pen.get(), 0x0D0D));
         EXPECT_EQ(EngGetLastError(), ERROR_INVALID_PARAMETER);

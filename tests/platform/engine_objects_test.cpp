@@ -87,11 +87,11 @@ TEST_F(EngineObjectsTest, RectangleEnumerationEndsWithTheLastBatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClipSpec spec;
-        spec.complexity = c.complexity;
-        spec.rects = RowOfRects(c.rects);
-        spec.maxBatch = c.maxBatch;
-        Owned<CLIPOBJ> clip(MakeClip(spec));
+        ClipSpec desc;
+        desc.complexity = c.complexity;
+        desc.rects = RowOfRects(c.rects);
+        desc.maxBatch = c.maxBatch;
+        Owned<CLIPOBJ> clip(MakeClip(desc));
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(CLIPOBJ_cEnumStart(clip.get(), TRUE, CT_RECTANGLES, CD_ANY, 0), static_cast<ULONG>(c.rects));
         std::vector<RECTL> seen;
@@ -103,7 +103,7 @@ TEST_F(EngineObjectsTest, RectangleEnumerationEndsWithTheLastBatch) {
             seen.insert(seen.end(), batch.arcl, batch.arcl + batch.c);
         }
         // Every rectangle came, in order, the last ones together with FALSE.
-        EXPECT_EQ(Boxes(seen), Boxes(spec.rects));
+        EXPECT_EQ(Boxes(seen), Boxes(desc.rects));
         for (int after = 0; after < 2; ++after) {
             RectBatch batch{};
             batch.c = 99;
@@ -140,10 +140,10 @@ TEST_F(EngineObjectsTest, ComplexClipDescribesItsRegion) {
     Owned<CLIPOBJ> many(MakeComplexClip(RowOfRects(5)));
     EXPECT_EQ(many->iFComplexity, FC_COMPLEX);
     EXPECT_NE(many->iUniq, two->iUniq);
-    ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.uniq = 0;  // a region the driver must not cache
-    Owned<CLIPOBJ> uncached(MakeClip(spec));
+    ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.uniq = 0;  // a region the driver must not cache
+    Owned<CLIPOBJ> uncached(MakeClip(desc));
     EXPECT_EQ(uncached->iUniq, 0u);
     EXPECT_EQ(B(uncached->rclBounds), (Box{0, 0, 0, 0}));
 }
@@ -253,8 +253,8 @@ TEST_F(EngineObjectsTest, ClipFromAPathKeepsThePathAndItsPixels) {
     // An L: a 10 x 5 bar on top of a 5 x 5 square.
     const std::vector<POINTFIX> outline = {PixelPoint(0, 0),  PixelPoint(10, 0), PixelPoint(10, 5),
                                            PixelPoint(5, 5),  PixelPoint(5, 10), PixelPoint(0, 10)};
-    PathSpec spec{{LineSubpath(outline, true)}};
-    Owned<CLIPOBJ> clip(MakePathClip(spec));
+    PathSpec desc{{LineSubpath(outline, true)}};
+    Owned<CLIPOBJ> clip(MakePathClip(desc));
     EXPECT_EQ(clip->iDComplexity, DC_COMPLEX);
     EXPECT_EQ(clip->iMode, TC_PATHOBJ);
     EXPECT_EQ(B(clip->rclBounds), (Box{0, 0, 10, 10}));
@@ -303,20 +303,20 @@ TEST_F(EngineObjectsTest, RectanglesSurviveTheTripThroughTheirOutline) {
     Owned<CLIPOBJ> byRects(MakeComplexClip(rects));
     PATHOBJ* outline = CLIPOBJ_ppoGetPath(byRects.get());
     ASSERT_NE(outline, nullptr);
-    ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.pathRecords = ReadPathRecords(outline);
+    ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.pathRecords = ReadPathRecords(outline);
     EngDeletePath(outline);
-    Owned<CLIPOBJ> byPath(MakeClip(spec));
+    Owned<CLIPOBJ> byPath(MakeClip(desc));
     EXPECT_EQ(Boxes(ClipRectangles(byPath.get())), Boxes(rects));
 }
 
 TEST_F(EngineObjectsTest, ClipPathCanBeUnavailable) {
-    ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = RowOfRects(2);
-    spec.pathUnavailable = true;
-    Owned<CLIPOBJ> clip(MakeClip(spec));
+    ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = RowOfRects(2);
+    desc.pathUnavailable = true;
+    Owned<CLIPOBJ> clip(MakeClip(desc));
     EXPECT_EQ(CLIPOBJ_ppoGetPath(clip.get()), nullptr);
     EXPECT_EQ(EngGetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
@@ -342,7 +342,7 @@ TEST_F(EngineObjectsTest, PathsAreHandedOutRecordByRecord) {
                    p4 = PixelPoint(4, 0), p5 = PixelPoint(5, 0), p6 = PixelPoint(6, 0), p7 = PixelPoint(7, 0);
     struct Case {
         const char* name;
-        PathSpec spec;
+        PathSpec desc;
         std::vector<PathRecord> records;
     };
     const FLONG begin = PD_BEGINSUBPATH, end = PD_ENDSUBPATH, close = PD_CLOSEFIGURE, bez = PD_BEZIERS;
@@ -363,7 +363,7 @@ TEST_F(EngineObjectsTest, PathsAreHandedOutRecordByRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Owned<PATHOBJ> path(MakePath(c.spec));
+        Owned<PATHOBJ> path(MakePath(c.desc));
         std::vector<BOOL> results;
         const std::vector<PathRecord> records = Enumerate(path.get(), &results);
         ASSERT_EQ(records.size(), c.records.size());
@@ -653,11 +653,11 @@ TEST_F(EngineObjectsTest, FailedRealizationsLeaveNothingBehind) {
         FakeRealize fake;
         fake.result = c.result;
         fake.allocate = c.allocate;
-        BrushSpec spec;
-        spec.solid = false;
-        spec.realize = fake.Callback();
-        spec.failAllocation = c.failAllocation;
-        Owned<BRUSHOBJ> brush(MakeBrush(spec));
+        BrushSpec desc;
+        desc.solid = false;
+        desc.realize = fake.Callback();
+        desc.failAllocation = c.failAllocation;
+        Owned<BRUSHOBJ> brush(MakeBrush(desc));
         EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush.get()), nullptr);
         EXPECT_EQ(brush->pvRbrush, nullptr);
         EXPECT_EQ(LiveEngineObjects().realizations, realizations);
@@ -695,11 +695,11 @@ TEST_F(EngineObjectsTest, CallerSurfaceServesAsThePattern) {
     own.sizlBitmap = SIZEL{1, 1};
     own.pvBits = own.pvScan0 = bits;
     own.iBitmapFormat = BMF_1BPP;
-    BrushSpec spec;
-    spec.solid = false;
-    spec.patternSurface = &own;
-    spec.realize = fake.Callback();
-    Owned<BRUSHOBJ> brush(MakeBrush(spec));
+    BrushSpec desc;
+    desc.solid = false;
+    desc.patternSurface = &own;
+    desc.realize = fake.Callback();
+    Owned<BRUSHOBJ> brush(MakeBrush(desc));
     ASSERT_NE(BRUSHOBJ_pvGetRbrush(brush.get()), nullptr);
     EXPECT_EQ(fake.pattern.pvScan0, bits);
 }
