@@ -25,6 +25,7 @@ constexpr uint32_t kClipEnumEnded = 2;
 // A pattern-ROP blt is in progress: no clip rectangle is written.
 bool PatternRopBlt(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::PatternFill) != 0; }
 
+// A value held within 32 bits.
 int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // The whole printable form of a trivial clip, in pixels.

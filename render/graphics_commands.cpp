@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "render/blt.h"
 #include "render/ddi.h"
 #include "render/output.h"
 #include "render/pdev.h"
@@ -445,11 +446,9 @@ constexpr LONG kBrushImageSide = 24;
 constexpr LONG kBrushImageStride = kBrushImageSide * 3;
 // The mode bits the library's own blt changes, kept across the nested call so that the
 // outer drawing call keeps its clip path and its pattern state.
-constexpr uint32_t kInvertedSourceBit = 1u << 18;
-constexpr uint32_t kPatternBeforeSourceBit = 1u << 19;
-constexpr uint32_t kPatternOnlyBit = 1u << 28;
-constexpr uint32_t kBltModeBits = mode_bit::BrushImage | mode_bit::PatternFill | kInvertedSourceBit |
-                                  kPatternBeforeSourceBit | mode_bit::ClipPathsAllowed | kPatternOnlyBit;
+constexpr uint32_t kBltModeBits = mode_bit::BrushImage | mode_bit::PatternFill | mode_bit::InvertedSource |
+                                  mode_bit::PatternBeforeSource | mode_bit::ClipPathsAllowed |
+                                  mode_bit::PatternOnlyFill;
 
 // A brush of colours: drawn by the engine into a 24 x 24 bitmap (pattern copy, or
 // pattern invert when asked) and sent through the library's own blt as a brush image
@@ -963,9 +962,12 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
 
 // B5 02 with every subpath of the path, unless the printer holds that path already.
 BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
-    if (records == nullptr && count != 0) return FALSE;
+    // A refused path ends the cached one: the caller clips otherwise.
     ClipOutline outline{};
-    if (!CountClipOutline(records, count, &outline) || outline.points == 0) return FALSE;
+    if ((records == nullptr && count != 0) || !CountClipOutline(records, count, &outline) || outline.points == 0) {
+        DropClipPath(pdev);
+        return FALSE;
+    }
 
     // A path that collapses to one device point clips to that point.
     const int64_t zoom = Zoom(pdev);
@@ -990,7 +992,10 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
                         static_cast<LONG>(ClampI32(int64_t{first.y} + 1))};
         return SetClipRect(pdev, dot);
     }
-    if (outline.points + outline.subpaths >= kClipPathLimit) return FALSE;
+    if (outline.points + outline.subpaths >= kClipPathLimit) {
+        DropClipPath(pdev);
+        return FALSE;
+    }
     if (pdev->fClipPath != 0 && pdev->pClipPts != nullptr && SameClipCache(pdev->pClipPts, records, count, outline)) {
         return TRUE;
     }

@@ -26,7 +26,6 @@ constexpr char kFs = 0x1C;
 // The universal exit that opens each PJL job line.
 constexpr char kUel[] = "\x1B%-12345X";
 constexpr char kCrLf[] = "\r\n";
-constexpr uint32_t kCopiesLimit = 99;
 // Memory from which the printer collates by itself.
 constexpr uint32_t kCollateMemoryKB = 73728;
 // The earliest TIME the printer accepts: July 2000.
@@ -133,12 +132,6 @@ bool IsConversionPaper(uint32_t code) {
     return code >= paper_code::FirstConversion && code <= paper_code::LastConversion;
 }
 
-// Postcard, return postcard, envelope and the user size.
-bool IsPostcardEnvelopeOrUserSize(uint32_t code) {
-    return code == paper_code::Postcard || code == paper_code::ReturnPostcard || code == paper_code::Envelope ||
-           code == paper_code::UserSize;
-}
-
 // The standard sizes and their conversions.
 bool IsPlainPaper(uint32_t code) {
     switch (code) {
@@ -160,13 +153,6 @@ bool SameName(const WCHAR* ours, const WCHAR* theirs) {
         if (ours[i] != theirs[i]) return false;
         if (ours[i] == 0) return true;
     }
-}
-
-// The copy count the PJL header and the page start send: 1..99.
-uint16_t CopiesToSend(const DriverDevmode& dm) {
-    const int32_t copies = dm.Public.dmCopies;
-    if (copies < 1) return 1;
-    return static_cast<uint16_t>(copies > static_cast<int32_t>(kCopiesLimit) ? kCopiesLimit : copies);
 }
 
 // TRUE when the spooler names the printer's port "FILE:" exactly: a job to a file has
@@ -197,7 +183,7 @@ void WritePaperType(PrinterPdev* pdev, const char* slot) {
         if (tray >= 1 && tray <= 3) sourceClass = 0;
         if (slotIsMp) sourceClass = 1;
     }
-    if (IsPostcardEnvelopeOrUserSize(code) && sourceClass != 1) sourceClass = 3;
+    if (IsFeedChosenByPrinter(code) && sourceClass != 1) sourceClass = 3;
 
     constexpr uint32_t kTypeBits =
         devmode_flag::PaperNormal | devmode_flag::PaperHeavy | devmode_flag::PaperTransparency;
@@ -241,7 +227,7 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
                          ((priv.Flags2 & devmode_flag2::CollateInPrinter) != 0 || priv.MemoryKB >= kCollateMemoryKB);
     WritePjlSwitch(pdev, collate, "@PJL SET COLLATE=ON", "@PJL SET COLLATE=OFF");
 
-    const uint16_t copies = CopiesToSend(dm);
+    const uint16_t copies = CopiesForPrinter(pdev);
     CommandText copiesLine;
     copiesLine.Add("@PJL SET COPIES=");
     copiesLine.AddNumber(copies);

@@ -137,8 +137,11 @@ void DrawCropMarks(PrinterPdev* pdev, const RECTL& cell) {
         {{l + length, b}, {l, b}, {l, b - length}},
     };
     const LONG d = (pdev->flMode & mode_bit::DoubledCoordinates) != 0 ? 2 : 1;
+    // The move doubles its point itself except in bitmap mode, where the mark's start
+    // must be doubled here like its arm, or the mark would begin at half its place.
+    const LONG moveD = (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0 ? d : 1;
     for (const auto& mark : marks) {
-        MoveTo(pdev, mark[0]);
+        MoveTo(pdev, POINTL{mark[0].x * moveD, mark[0].y * moveD});
         const POINTL arm[2] = {{mark[1].x * d, mark[1].y * d}, {mark[2].x * d, mark[2].y * d}};
         WritePolyline(pdev, arm, 2);
     }

@@ -15,6 +15,7 @@
 #include "render/page_setup.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/surface.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void EjectFullSheet(PrinterPdev* pdev) {
 // The current cell's decorations, drawn as on a sheet of one page in the cell's frame.
 void DrawCellDecorations(PrinterPdev* pdev, uint32_t pagesPerSheet) {
     EnterGraphicsMode(pdev);
-    const bool turnedSheet = pagesPerSheet == 2 || pagesPerSheet == 6 || pagesPerSheet == 8;
+    const bool turnedSheet = TurnsSheet(pagesPerSheet);
     const bool turnedPage = pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation;
     if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
     if (turnedPage) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
@@ -95,27 +96,19 @@ void DrawCellDecorations(PrinterPdev* pdev, uint32_t pagesPerSheet) {
     if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
 }
 
-// The page bitmap's size in dots, as the surface was made: the printable page of a form
-// the model does not list, else the form's imageable area.
-SIZEL PageSurfaceSize(const PrinterPdev* pdev) {
-    if ((pdev->flMode & mode_bit::CustomForm) != 0) return pdev->sizlPrintable;
-    const uint32_t dpi = static_cast<uint32_t>(pdev->dm.Public.dmPrintQuality);
-    return {ToDeviceUnits(pdev->rclForm.right - pdev->rclForm.left, dpi),
-            ToDeviceUnits(pdev->rclForm.bottom - pdev->rclForm.top, dpi)};
-}
-
 // The whole page bitmap white, its width taken to whole 32-bit words.
 void ErasePageBitmap(PrinterPdev* pdev, SURFOBJ* pso) {
     if (pso == nullptr) return;
-    const SIZEL size = PageSurfaceSize(pdev);
+    const SIZEL size = SurfacePageSize(pdev);
     const int64_t width = (static_cast<int64_t>(size.cx) + 31) / 32 * 32;
     RECTL page = {0, 0, static_cast<LONG>(std::min<int64_t>(width, std::numeric_limits<LONG>::max())), size.cy};
     EngEraseSurface(pso, &page, kWhite);
 }
 
-// The copy count the printer is told: the device mode's count within 1..99.
-uint16_t CopiesForPrinter(const PrinterPdev* pdev) {
-    return static_cast<uint16_t>(std::clamp<int32_t>(pdev->dm.Public.dmCopies, 1, 99));
+// A position that no cell of the layout has, as a reset from one page per sheet may
+// leave it.
+bool SheetPositionUnset(const PrinterPdev* pdev, uint32_t pagesPerSheet) {
+    return pagesPerSheet != 1 && pdev->cPages[kPosition] % (pagesPerSheet + 1) == 0;
 }
 
 // FS "c" with the copy count and ".", so a count changed by the copy-count escape
@@ -131,12 +124,20 @@ void SendCopyCount(PrinterPdev* pdev, uint16_t copies) {
 
 }  // namespace
 
+// The device mode's copy count within 1..99.
+uint16_t CopiesForPrinter(const PrinterPdev* pdev) {
+    return static_cast<uint16_t>(std::clamp<int32_t>(pdev->dm.Public.dmCopies, 1, kMaxCopiesSent));
+}
+
 // The layout count, trusted only when it is one the cells were computed for.
 uint32_t PagesPerSheet(const PrinterPdev* pdev) {
     const uint16_t count = pdev->dm.Private.PagesPerSheet;
     return std::find(std::begin(kLayoutCounts), std::end(kLayoutCounts), count) != std::end(kLayoutCounts) ? count
                                                                                                          : 1;
 }
+
+// The sheet is turned so that two, six or eight cells fit it.
+bool TurnsSheet(uint32_t pagesPerSheet) { return pagesPerSheet == 2 || pagesPerSheet == 6 || pagesPerSheet == 8; }
 
 // Bit 17 of the private flags.
 bool IsAllBitmap(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0; }
@@ -198,8 +199,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
         pdev->flJob &= ~job_flag::OverlaySent;
     }
 
-    const bool sheetPositionUnset = n != 1 && pdev->cPages[kPosition] % (n + 1) == 0;
-    if (sheetPositionUnset) EnterCharacterMode(pdev);
+    if (SheetPositionUnset(pdev, n)) EnterCharacterMode(pdev);
 
     // Output that arrived after the last page was sent belongs to a page of its own.
     if (dataAtEntry) {
@@ -229,7 +229,8 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     const uint16_t copies = CopiesForPrinter(pdev);
     if (pdev->cCopiesSent != copies) SendCopyCount(pdev, copies);
 
-    if (sheetPositionUnset) {
+    // Taken again: the eject of a sheet left full above has moved the position on.
+    if (SheetPositionUnset(pdev, n)) {
         EnterCharacterMode(pdev);
         WriteString(pdev, "\x1C" "c,,0.");
     }

@@ -17,8 +17,16 @@ struct PrinterPdev;
 inline constexpr int32_t kDownloadFontReserve = 380;
 inline constexpr uint16_t kFirstDownloadFontId = 0xF000;
 
+// The largest copy count the printer is told.
+inline constexpr uint16_t kMaxCopiesSent = 99;
+
+// The copy count the job header and the page start tell the printer: the device mode's
+// count within 1..99.
+uint16_t CopiesForPrinter(const PrinterPdev* pdev);
 // Pages per sheet of the job's device mode; 1 for a count no layout has.
 uint32_t PagesPerSheet(const PrinterPdev* pdev);
+// TRUE for two, six and eight pages per sheet, which lay the pages out on a turned sheet.
+bool TurnsSheet(uint32_t pagesPerSheet);
 // TRUE when the job prints everything as one page bitmap.
 bool IsAllBitmap(const PrinterPdev* pdev);
 // TRUE when the model keeps downloaded glyphs and the job's resolution is not 240 dpi.

@@ -36,16 +36,6 @@ constexpr PaperPart kPaperParts[] = {
 };
 constexpr char kOtherPaperPart[] = "A4.";
 
-// Postcards, the envelope and the user size: the printer picks their tray unless the
-// multi-purpose tray was asked for.
-bool IsFeedChosenByPrinter(uint32_t code) {
-    return code == paper_code::Postcard || code == paper_code::ReturnPostcard || code == paper_code::Envelope ||
-           code == paper_code::UserSize;
-}
-
-// Two, six and eight pages per sheet lay the pages out on a turned sheet.
-bool TurnsSheet(uint32_t pagesPerSheet) { return pagesPerSheet == 2 || pagesPerSheet == 6 || pagesPerSheet == 8; }
-
 // Millimetres to the command's tenths, within a 32-bit field.
 int32_t TenthsOfMillimetre(int32_t mm) {
     const int64_t tenths = static_cast<int64_t>(mm) * 10;
@@ -125,6 +115,12 @@ void WritePageSetup(PrinterPdev* pdev, bool next) {
 }
 
 }  // namespace
+
+// Postcards, the envelope and the user size.
+bool IsFeedChosenByPrinter(uint32_t code) {
+    return code == paper_code::Postcard || code == paper_code::ReturnPostcard || code == paper_code::Envelope ||
+           code == paper_code::UserSize;
+}
 
 // Matches the slot name whole against the hopper names and the multi-purpose tray.
 uint32_t TrayNumberOfSlot(const char* slotName) {

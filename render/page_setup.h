@@ -13,6 +13,10 @@ struct PrinterPdev;
 inline constexpr uint32_t kTrayAutomatic = 0;
 inline constexpr uint32_t kTrayMultiPurpose = 10;
 
+// Postcards, the envelope and the user size: the printer picks their tray unless the
+// multi-purpose tray was asked for.
+bool IsFeedChosenByPrinter(uint32_t paperCode);
+
 // The tray number of a model input-slot name (Shift-JIS): "ﾎｯﾊﾟ 1" to "ﾎｯﾊﾟ 9" give 1 to
 // 9, "MP" gives 10, any other name (or none) 0.
 uint32_t TrayNumberOfSlot(const char* slotName);

@@ -65,6 +65,7 @@ private:
     T* data_ = nullptr;
 };
 
+// A value held within 32 bits.
 int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // A path point as a page pixel, times `factor` (2 when coordinates are doubled).
@@ -72,8 +73,10 @@ POINTL Pixel(POINTFIX point, int64_t factor = 1) {
     return POINTL{Narrow(int64_t{point.x >> 4} * factor), Narrow(int64_t{point.y >> 4} * factor)};
 }
 
+// 2 while a 300-dpi printer is driven in 600-dpi units, else 1.
 int64_t Doubling(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0 ? 2 : 1; }
 
+// What a figure kind, a fill option and a record's flags say.
 bool IsStroke(uint32_t kind) { return kind == path_kind::Stroke || kind == path_kind::ClosedStroke; }
 bool IsFill(uint32_t kind) { return kind == path_kind::Fill || kind == path_kind::StrokeAndFill; }
 bool Winding(FLONG options) { return (options & kWindingFillOption) != 0; }
@@ -216,7 +219,8 @@ bool WriteFilledSubpath(PrinterPdev* pdev, const PathRecords& path, bool outline
     if (points.Get() == nullptr) return false;
     const int64_t d = Doubling(pdev);
     uint32_t n = 0;
-    ForEachPoint(path, 0, path.Count(), [&](const PATHDATA&, uint32_t, POINTFIX p) { points.Get()[n++] = Pixel(p, d); });
+    ForEachPoint(path, 0, path.Count(),
+                 [&](const PATHDATA&, uint32_t, POINTFIX p) { points.Get()[n++] = Pixel(p, d); });
     const PointRun run{points.Get(), n};
     return WritePolygon(pdev, &run, 1, outlined, Winding(options)) != FALSE;
 }
@@ -525,7 +529,7 @@ BOOL EmitIfRectangle(PrinterPdev* pdev, const PathRecords& path) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < path.Count(); ++i) total += path.Data()[i].count;
     if ((record.count != 4 && record.count != 5) || total != record.count || record.pptfx == nullptr) return FALSE;
-    POINTL p[5];
+    POINTL p[5] = {};
     for (uint32_t i = 0; i < record.count; ++i) p[i] = Pixel(record.pptfx[i]);
     if (record.count == 5 && (p[4].x != p[0].x || p[4].y != p[0].y)) return FALSE;
     const bool upright = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
@@ -698,6 +702,28 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
     return drawn;
 }
 
+namespace {
+
+// The mode bits of a fill in progress that a nested paint must not take for its own.
+constexpr uint32_t kOuterFillBits =
+    mode_bit::PatternFill | mode_bit::TextRectFill | mode_bit::ClipSaveRect | mode_bit::ClipFigurePending;
+
+// The rectangles of DrvPaint's clip, each painted.
+bool PaintClip(PrinterPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
+    if (pco == nullptr) return PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, pdev->rclPage);
+    if (pco->iDComplexity == DC_TRIVIAL) return PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, pco->rclBounds);
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+    for (BOOL more = TRUE; more;) {
+        ENUMRECTS one{};
+        more = CLIPOBJ_bEnum(pco, sizeof(one), reinterpret_cast<ULONG*>(&one));
+        if (one.c == 0) break;
+        if (!PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, one.arcl[0])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Rectangles painted with a brush: each is its own clip, so the printer's clip is the
 // whole page.
 BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
@@ -708,16 +734,12 @@ BOOL DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, M
     PrepareDrawing(pdev);
 
     if (!SetClipRect(pdev, pdev->rclPage)) return TRUE;
-    if (pco == nullptr) return PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, pdev->rclPage) ? TRUE : FALSE;
-    if (pco->iDComplexity == DC_TRIVIAL) {
-        return PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, pco->rclBounds) ? TRUE : FALSE;
-    }
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    for (BOOL more = TRUE; more;) {
-        ENUMRECTS one{};
-        more = CLIPOBJ_bEnum(pco, sizeof(one), reinterpret_cast<ULONG*>(&one));
-        if (one.c == 0) break;
-        if (!PaintRect(pdev, pso, pbo, pptlBrushOrg, mix, one.arcl[0])) return FALSE;
-    }
-    return TRUE;
+    // The engine also paints for this library's own calls that it draws itself (a blt or
+    // a fill handed back): the paint takes its mix as a mix and its rectangles whole,
+    // whatever fill the outer call was making.
+    const uint32_t outer = pdev->flMode & kOuterFillBits;
+    pdev->flMode &= ~kOuterFillBits;
+    const bool painted = PaintClip(pdev, pso, pco, pbo, pptlBrushOrg, mix);
+    pdev->flMode |= outer;
+    return painted ? TRUE : FALSE;
 }

@@ -12,6 +12,7 @@
 #include "render/ddi.h"
 #include "render/geometry.h"
 #include "render/output.h"
+#include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
 
@@ -83,11 +84,8 @@ constexpr MarginPairRow kBuiltInMargins[] = {
     {true, {{}}, 50, 50},
 };
 
-// True when the record puts several pages on a sheet.
-bool SeveralPages(const PrinterPdev* pdev) { return pdev->dm.Private.PagesPerSheet != 1; }
-
-// True when everything is printed as a bitmap.
-bool AllBitmap(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0; }
+// True when the record puts several pages on a sheet, by the count the pages use.
+bool SeveralPages(const PrinterPdev* pdev) { return PagesPerSheet(pdev) != 1; }
 
 // True when the device mode asks for the legacy margins (CompatibleM).
 bool Compatible(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0; }
@@ -239,14 +237,24 @@ void CarryPhysicalOffset(const PrinterPdev* o, PrinterPdev* n) {
     }
 }
 
+// True when the old record's sheet of several pages holds output that has not left the
+// printer: the sheet-data mark, or cells drawn on it. The mark alone is not enough: it is
+// cleared at every page start, so after a blank page (which takes no cell) it no longer
+// shows the cells drawn before it.
+bool SheetHoldsOutput(const PrinterPdev* o) {
+    const uint32_t perSheet = PagesPerSheet(o);
+    if (perSheet == 1) return false;
+    const uint32_t position = o->cPages[2];
+    const bool cellsDrawn = position != 0 && (position - 1) % perSheet != 0;
+    return cellsDrawn || (o->flJob & job_flag::DataOnSheet) != 0;
+}
+
 // The old record's part-filled sheet of several pages leaves the printer when the new
 // record starts another sheet, whatever the new layout (one page per sheet too). The
 // eject is sheet control, not page output: the new record's page-data mark is cleared
 // so that its first page start neither counts a page again nor skips a cell.
 void FinishOldSheet(const PrinterPdev* o, PrinterPdev* n) {
-    if ((o->flJob & job_flag::DataOnSheet) == 0 || n->fNewSheet == 0 || n->cPages[0] < 1 || !SeveralPages(o)) {
-        return;
-    }
+    if (!SheetHoldsOutput(o) || n->fNewSheet == 0 || n->cPages[0] < 1) return;
     n->cPages[2] = 1;
     n->rclClip = {0, 0, 0, 0};
     EnterCharacterMode(n);
@@ -318,7 +326,7 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
     pdev->hsurf = nullptr;
     const SIZEL page = SurfacePageSize(pdev);
 
-    if (AllBitmap(pdev)) {
+    if (IsAllBitmap(pdev)) {
         // DrvEnablePDEV has told the engine this is a bitmap device (no device fonts, the
         // bitmap capabilities), so a device surface now would contradict it: without the
         // bitmap the call fails.

@@ -76,9 +76,11 @@ void EnterVectorMode(PrinterPdev* pdev) {
 
 // Vector mode again only for a resolution it was not set up for.
 void EnsureVectorMode(PrinterPdev* pdev) {
-    const int32_t resolution = pdev->dm.Public.dmPrintQuality;
+    // Compared as the 16 bits the record keeps, so that a resolution the field cannot
+    // hold as it is does not set vector mode up again at every drawing call.
+    const auto resolution = static_cast<uint16_t>(pdev->dm.Public.dmPrintQuality);
     if (resolution == pdev->wVectorRes) return;
-    pdev->wVectorRes = static_cast<uint16_t>(resolution);
+    pdev->wVectorRes = resolution;
     EnterVectorMode(pdev);
 }
 

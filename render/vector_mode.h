@@ -11,7 +11,7 @@
 struct PrinterPdev;
 
 // The fill option of the winding rule (the engine's fill-mode flag).
-inline constexpr FLONG kWindingFillOption = 0x00000002;
+inline constexpr FLONG kWindingFillOption = FP_WINDINGMODE;
 
 // Graphics mode, then the vector-mode set-up; at 300 dpi later coordinates are doubled
 // (600-dpi units). The caller has stored the job's resolution in wVectorRes.

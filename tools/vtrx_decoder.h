@@ -126,4 +126,53 @@ StreamSummary Summarise(const std::vector<Command>& commands);
 // The summary as text, one count a line.
 std::string FormatSummary(const StreamSummary& summary);
 
+// ---- the raster images of each sheet, as the printer would print them ------------------
+
+// One sheet: one bit per dot at the job's resolution, the paper's size, 1 = black.
+struct PageBitmap {
+    uint32_t width = 0;   // dots
+    uint32_t height = 0;  // rows
+    uint32_t resolution = 0;  // dots per inch
+    uint32_t bytes_per_row = 0;
+    std::vector<uint8_t> bits;  // rows top-down, most significant bit leftmost
+    uint16_t paper = 0;         // the driver's paper code of the FS "f" in force
+    bool landscape = false;
+    size_t images = 0;          // images painted on it
+
+    // Whether the dot at (x, y) is black; false outside the sheet.
+    bool Black(uint32_t x, uint32_t y) const;
+};
+
+// How the sheets are painted.
+struct RenderOptions {
+    // Dots per inch of the sheets; 0 paints them in the printer's own unit.
+    uint32_t resolution = 0;
+};
+
+// Paints the F2 and F4 images of a decoded stream onto the sheets they print on, one
+// sheet per eject (CR FF), and one more for images after the last eject. Rules:
+// - The printer counts in the unit of the last FS "&" with a value above 0 (1/600 inch
+//   before one; the driver writes 600 at every resolution, and drives 300 dpi in doubled
+//   coordinates). The sheets are painted at the resolution asked for, or in that unit;
+//   positions, clips and image sizes are scaled from the unit to it.
+// - A sheet has the size of the paper of the last FS "f" that names one (A4 portrait
+//   before one; a size conversion prints on its second paper), landscape exchanging
+//   width and length. The printer's point (0, 0) is the sheet's top-left dot.
+// - Moves (B6, B7, B8, MA) and the end of a polyline (E0) set the current point; an
+//   image's top-left dot is at the current point.
+// - The clip is the last B1 / B2 rectangle at the current point; a clip path (B5),
+//   character mode (FS "Z") and an eject leave the whole sheet.
+// - F2 images print at their own size, F4 images at their destination size (each sheet
+//   dot takes the image dot it falls on). Only the dots of the image's width are painted.
+// - Each dot is combined with the sheet's dot by the ROP pair of the last A6: the
+//   foreground code for the image's black dots, the background code for its white
+//   ones; a code is the printer's ternary operation in its own sense (1 = black), taken
+//   with a white pattern. A6 00 EE EE paints black dots over the sheet; CC CC copies.
+std::vector<PageBitmap> RenderPages(const std::vector<Command>& commands, const RenderOptions& options = {});
+
+// Writes a sheet as a one-bit greyscale PNG (with its resolution), through a temporary
+// file beside `path` renamed over it. False with the reason when it cannot; then no
+// file is left behind.
+bool WritePng(const PageBitmap& page, const std::string& path, std::string* error);
+
 }  // namespace vtrx

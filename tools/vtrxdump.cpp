@@ -1,7 +1,9 @@
-// vtrxdump: decodes a VTRX stream file into one line per command, or counts it.
-// Exit status: 0 the stream decoded cleanly; 1 the file cannot be read; 2 a wrong command
-// line; 3 undecodable bytes were found; 4 every byte decoded but some commands failed
-// their checks (a byte count, an image's length or row coding).
+// vtrxdump: decodes a VTRX stream file into one line per command, or counts it, and
+// paints the raster images of each sheet into PNG files.
+// Exit status: 0 the stream decoded cleanly; 1 the file cannot be read or a picture
+// cannot be written; 2 a wrong command line; 3 undecodable bytes were found; 4 every
+// byte decoded but some commands failed their checks (a byte count, an image's length
+// or row coding).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,22 +16,31 @@
 namespace {
 
 constexpr int kExitCannotRead = 1;
+constexpr int kExitCannotWrite = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUndecodable = 3;
 constexpr int kExitFailedChecks = 4;
 
 constexpr const char* kUsage =
-    "usage: vtrxdump [--summary] [--rows] FILE\n"
+    "usage: vtrxdump [--summary] [--rows] [--png PICTURE [--dpi N]] FILE\n"
     "  decodes the VTRX stream in FILE into one line per command: offset (hex), mnemonic,\n"
     "  fields, and '!' with the problem of a command that fails its checks\n"
     "  --summary  print counts instead (ejects, page set-ups, commands by kind and by name)\n"
     "  --rows     print the decoded rows of each image under its line ('#' black)\n"
-    "exit status: 0 clean, 1 FILE cannot be read, 2 wrong command line,\n"
+    "  --png PICTURE  also paint the raster images of each sheet (one per CR FF) at the\n"
+    "             job's resolution on its paper and write it as PNG: PICTURE for a stream\n"
+    "             of one sheet, else PICTURE without its .png, then -1.png, -2.png ...\n"
+    "  --dpi N    paint the pictures at N dots per inch (default: the printer's unit of\n"
+    "             FS \"&\", 600; a job printed at 300 dpi is painted at its own size with 300)\n"
+    "exit status: 0 clean, 1 FILE cannot be read or a PICTURE cannot be written,\n"
+    "  2 wrong command line,\n"
     "  3 undecodable bytes found, 4 commands that fail their checks\n";
 
 struct Options {
     bool summary = false;
     bool rows = false;
+    std::string png;
+    uint32_t dpi = 0;
     std::string file;
 };
 
@@ -57,6 +68,55 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 }
 
 // The offset of the first record that satisfies `pick`.
+// A resolution of 1 to 9600 dots per inch.
+bool ParseDpi(std::string_view text, uint32_t* dpi) {
+    constexpr uint32_t kMaxDpi = 9600;
+    if (text.empty() || text.size() > 4) return false;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value == 0 || value > kMaxDpi) return false;
+    *dpi = value;
+    return true;
+}
+
+// The file of sheet `number` (1-based) of `count`: the name itself for one sheet, else
+// the name without ".png" and "-number.png".
+std::string PictureName(const std::string& name, size_t number, size_t count) {
+    if (count == 1) return name;
+    static constexpr std::string_view kEnding = ".png";
+    std::string stem = name;
+    if (stem.size() > kEnding.size() && stem.compare(stem.size() - kEnding.size(), kEnding.size(), kEnding) == 0) {
+        stem.resize(stem.size() - kEnding.size());
+    }
+    return stem + "-" + std::to_string(number) + ".png";
+}
+
+// Paints and writes every sheet; false (with a message) at the first that cannot be
+// written.
+bool WritePictures(const std::vector<vtrx::Command>& commands, const std::string& name, uint32_t dpi) {
+    vtrx::RenderOptions render;
+    render.resolution = dpi;
+    const std::vector<vtrx::PageBitmap> pages = vtrx::RenderPages(commands, render);
+    if (pages.empty()) {
+        std::fprintf(stderr, "vtrxdump: the stream has no sheet; no picture written\n");
+        return true;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string path = PictureName(name, i + 1, pages.size());
+        std::string error;
+        if (!vtrx::WritePng(pages[i], path, &error)) {
+            std::fprintf(stderr, "vtrxdump: %s\n", error.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "vtrxdump: wrote %s (%u x %u dots at %u dpi, %zu images)\n", path.c_str(),
+                     pages[i].width, pages[i].height, pages[i].resolution, pages[i].images);
+    }
+    return true;
+}
+
 template <typename Pick>
 size_t FirstOffset(const std::vector<vtrx::Command>& commands, Pick pick) {
     for (const vtrx::Command& command : commands) {
@@ -79,6 +139,14 @@ int main(int argc, char** argv) {
             options.summary = true;
         } else if (arg == "--rows") {
             options.rows = true;
+        } else if (arg == "--png") {
+            if (i + 1 == argc || argv[i + 1][0] == '\0') return UsageError("--png needs a file name");
+            options.png = argv[++i];
+        } else if (arg == "--dpi") {
+            if (i + 1 == argc || !ParseDpi(argv[i + 1], &options.dpi)) {
+                return UsageError("--dpi needs a number 1 to 9600");
+            }
+            ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + std::string(arg) + "'");
         } else if (!options.file.empty()) {
@@ -88,6 +156,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.file.empty()) return UsageError("no file given");
+    if (options.dpi != 0 && options.png.empty()) return UsageError("--dpi is for the pictures of --png");
 
     std::vector<uint8_t> bytes;
     std::string error;
@@ -106,6 +175,8 @@ int main(int argc, char** argv) {
             std::fputs(text.c_str(), stdout);
         }
     }
+
+    if (!options.png.empty() && !WritePictures(commands, options.png, options.dpi)) return kExitCannotWrite;
 
     const size_t undecodable = vtrx::CountUndecodable(commands);
     if (undecodable != 0) {

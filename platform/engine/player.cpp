@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/base/winbase.h"
@@ -209,6 +210,7 @@ struct PlayedDevice {
     HSURF hsurf = nullptr;
     SURFOBJ* surface = nullptr;
     bool banding = false;
+    FLONG hooks = 0;
     int index = 0;
 };
 
@@ -315,6 +317,7 @@ bool EnableJobDevice(const DriverEntries& driver, PrinterContext& printer, const
     }
     // The engine renders the pages of a banding surface band by band.
     device->banding = IsBandingSurface(device->hsurf);
+    device->hooks = SurfaceHooks(device->hsurf);
     return true;
 }
 
@@ -348,8 +351,33 @@ struct Job {
     // Plays one drawing step on the current surface.
     bool CallDraw(const JobStep& step) {
         EngSetLastError(0);
-        const BOOL ok = step.draw ? step.draw(DrawContext{device.surface, device.dhpdev, table}) : FALSE;
+        const BOOL ok = step.draw ? step.draw(DrawContext{device.surface, device.dhpdev, table, device.hooks}) : FALSE;
         return log.Bool(step.name.empty() ? "drawing call" : step.name, ok);
+    }
+
+    // The page's bitmap as it is now, in place of what an earlier band of the page kept.
+    void KeepBandedPage() {
+        const SURFOBJ* so = device.surface;
+        if (!result.bandedPages.empty() && result.bandedPages.back().page == log.page &&
+            result.bandedPages.back().device == device.index) {
+            result.bandedPages.pop_back();
+        }
+        BandedPage kept;
+        kept.page = log.page;
+        kept.device = device.index;
+        kept.size = so->sizlBitmap;
+        kept.format = so->iBitmapFormat;
+        const LONG stride = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+        const LONG rows = so->sizlBitmap.cy > 0 ? so->sizlBitmap.cy : 0;
+        if (so->pvScan0 != nullptr && stride > 0) {
+            kept.stride = stride;
+            kept.bits.resize(static_cast<size_t>(stride) * static_cast<size_t>(rows));
+            for (LONG y = 0; y < rows; ++y) {
+                const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
+                std::memcpy(kept.bits.data() + static_cast<size_t>(y) * stride, row, static_cast<size_t>(stride));
+            }
+        }
+        result.bandedPages.push_back(std::move(kept));
     }
 
     // The bands of a page on a banding surface: DrvStartBanding, then the page's drawing
@@ -369,6 +397,7 @@ struct Job {
                 return false;
             }
             for (const JobStep* step : pageDraws) ok = CallDraw(*step) && ok;
+            if (options.keepBandedPages) KeepBandedPage();
             EngSetLastError(0);
             if (!log.Bool("DrvNextBand", driver.nextBand(device.surface, &band))) return false;
         }

@@ -37,6 +37,9 @@ struct PlayerOptions {
     // Jobs on a banding surface: whether the engine also calls DrvSendPage after the last
     // band of a page (engines differ; the driver must cope with both).
     bool sendPageAfterBanding = false;
+    // Jobs on a banding surface: keep each page's bitmap as the engine had rendered it
+    // when it asked the driver for the page's last band (JobResult::bandedPages).
+    bool keepBandedPages = false;
 };
 
 struct PlayerResult {
@@ -87,6 +90,10 @@ struct DrawContext {
     SURFOBJ* surface;
     DHPDEV dhpdev;
     const std::vector<DRVFN>& table;
+    // The drawing calls the surface hooks (EngAssociateSurface's HOOK_ bits). A call it
+    // does not hook is the engine's own on that surface (EngFillPath for DrvFillPath, ...),
+    // as on a banding page bitmap, which hooks only the blts.
+    FLONG hooks = 0;
 };
 // A drawing call: TRUE when it succeeded, else FALSE with the last error set.
 using DrawCall = std::function<BOOL(const DrawContext&)>;
@@ -127,12 +134,24 @@ struct CallRecord {
     std::vector<BYTE> output{};  // DrvEscape's output buffer
 };
 
+// A page of a banding surface as the engine had rendered it when it asked the driver
+// for the page's last band, before DrvNextBand sent it.
+struct BandedPage {
+    int page = 0;     // the job's page (1-based)
+    int device = 0;   // the device record it was drawn for
+    SIZEL size{};     // dots
+    ULONG format = 0; // the bitmap's BMF_ format
+    LONG stride = 0;  // bytes per row of `bits`
+    std::vector<BYTE> bits;  // rows top-down
+};
+
 struct QEL_ENG_TESTING_API JobResult {
     PlayerResult enable;  // the driver and the job's first device, as EnableAndDisable reports them
     bool documentStarted = false;  // DrvStartDoc succeeded
     int pages = 0;                 // DrvStartPage calls
     int resets = 0;                // device resets that took effect
     std::vector<CallRecord> calls;
+    std::vector<BandedPage> bandedPages;  // with PlayerOptions::keepBandedPages, each banded page
 
     // The job ran whole: the driver, a device and its surface were enabled and every call
     // succeeded.

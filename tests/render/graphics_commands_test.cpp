@@ -951,6 +951,26 @@ TEST_F(GraphicsCommandsTest, ClipPathLimit) {
     EXPECT_FALSE(SetClipPath(pdev_, three, 3));
 }
 
+// A refused clip path ends the cached one: the path accepted before is sent again.
+TEST_F(GraphicsCommandsTest, ARefusedClipPathForgetsTheCachedOne) {
+    const PathBuilder path{{kTriangle}};
+    const std::vector<PATHDATA> triangle = path.Records();
+    std::vector<POINTFIX> many(1500);
+    for (uint32_t i = 0; i < many.size(); ++i) many[i] = Fix(static_cast<LONG>(i % 1000), static_cast<LONG>(i / 1000));
+    const PATHDATA tooMany{PD_BEGINSUBPATH | PD_ENDSUBPATH, static_cast<ULONG>(many.size()), At(many)};
+    const PATHDATA noPoints{PD_BEGINSUBPATH, 3, nullptr};
+    for (const PATHDATA* refused : {&tooMany, &noPoints}) {
+        SCOPED_TRACE(refused == &tooMany ? "too many points" : "a record without its points");
+        ASSERT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
+        EXPECT_FALSE(SetClipPath(pdev_, refused, 1));
+        EXPECT_EQ(pdev_->fClipPath, 0u);
+        EXPECT_EQ(pdev_->pClipPts, nullptr);
+        Clear();
+        EXPECT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
+        EXPECT_EQ(Out(), H("B5 02 00 05 00 00 00 03 00 0A 00 14 00 6E 00 14 00 3C 00 78 00 00 00 00"));
+    }
+}
+
 TEST_F(GraphicsCommandsTest, MalformedClipPathsAreRefusedOrSkipped) {
     const PATHDATA noPoints{PD_BEGINSUBPATH, 3, nullptr};
     EXPECT_EQ(Fresh([&] { EXPECT_FALSE(SetClipPath(pdev_, &noPoints, 1)); }), "");

@@ -141,6 +141,24 @@ TEST_F(NupFrameTest, CropMarks) {
     }
 }
 
+TEST_F(NupFrameTest, CropMarksAt300DpiWithAndWithoutBitmapMode) {
+    // 30 dots doubled: every mark starts, bends and ends at twice its 300-dpi place, also
+    // in bitmap mode, where the move does not double by itself.
+    const std::string expected =
+        "B6 00 00 00 B2 00 1A 90 12 C0 00 00 AF 00 00 01 " + kPen + "AC 00 00 00 "
+        "B6 00 00 3C E0 00 00 02 00 00 00 00 00 3C 00 00 "             // (0, 60) (0, 0) (60, 0)
+        "B7 00 12 82 E0 00 00 02 12 BE 00 00 12 BE 00 3C "             // (4738, 0) (4798, 0) (4798, 60)
+        "B8 00 12 BE 00 00 1A 52 E0 00 00 02 12 BE 1A 8E 12 82 1A 8E "  // (4798, 6738) ...
+        "B6 3C 1A 8E E0 00 00 02 00 00 1A 8E 00 00 1A 52";             // (60, 6798) (0, 6798) (0, 6738)
+    for (bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap ? "bitmap mode" : "vector");
+        Sheet(300, devmode_flag2::CutMarks);
+        if (bitmap) pdev_->dm.Private.Flags |= devmode_flag::AllBitmap;
+        DrawNupFrame(pdev_);
+        EXPECT_EQ(Out(), H(expected));
+    }
+}
+
 // The page-number commands before the move: code set, font, sizes, style, ROP, shade,
 // escapement.
 std::string NumberState(const char* size, const char* escapement) {

@@ -310,6 +310,21 @@ TEST_F(PageTest, UnsetSheetPositionIsSentAsSuch) {
     EXPECT_EQ(pdev_->iCell, 3);
 }
 
+TEST_F(PageTest, SheetLeftFullAtThePageStartSetsThePositionAndSendsNoUnsetPosition) {
+    // Output since the last page on a sheet at position 0: the page start ejects it and
+    // the page takes the first cell of the next sheet, so FS "c,,0." is not sent.
+    ASSERT_NE(Enable(4), nullptr);
+    ASSERT_TRUE(DrvStartDoc(&surface_, nullptr, 1));
+    pdev_->cPages[2] = 0;
+    pdev_->flMode |= mode_bit::DataOnPage;
+    ASSERT_TRUE(DrvStartPage(&surface_));
+    const std::string pending = Pending();
+    EXPECT_EQ(pending.find("\x1C" "c,,0."), std::string::npos);       // no 1C 63 2C 2C 30 2E
+    EXPECT_NE(pending.find("\r\f" "\x1C" "fPA4."), std::string::npos);  // 0D 0C, then the set-up
+    EXPECT_EQ(pdev_->cPages[2], 1u);
+    EXPECT_EQ(pdev_->iCell, 0);
+}
+
 TEST_F(PageTest, StartDocFreesLeftoverGlyphsAndSetsTheBudget) {
     ASSERT_NE(Enable(1), nullptr);
     const Baseline before;

@@ -4,7 +4,15 @@
 // brushes, and the stream staying decodable.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,13 +115,23 @@ protected:
         eng::BindDevicePdev(hdev_, pdev_);
         hsurf_ = EngCreateDeviceSurface(static_cast<DHSURF>(pdev_), SIZEL{4000, 6000}, BMF_24BPP);
         ASSERT_NE(hsurf_, nullptr);
-        ASSERT_TRUE(EngAssociateSurface(hsurf_, hdev_, HOOK_PAINT | HOOK_BITBLT | HOOK_FILLPATH | HOOK_STROKEPATH));
+        ASSERT_TRUE(EngAssociateSurface(hsurf_, hdev_,
+                                        HOOK_PAINT | HOOK_BITBLT | HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_FILLPATH |
+                                            HOOK_STROKEPATH));
         static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
-                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)}};
-        eng::BindDeviceDriver(hdev_, kTable, 2);
+                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+                                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+                                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)}};
+        eng::BindDeviceDriver(hdev_, kTable, 4);
         pso_ = EngLockSurface(hsurf_);
         ASSERT_NE(pso_, nullptr);
         loose_.dhpdev = pdev_;
+        // The colour translation as the device information leaves it: one-bit sources.
+        xlate_.cMaxColors = 2;
+        xlate_.ajFormats[0] = 1;
+        xlate_.ajFormats[1] = 255;
+        xlate_.ajColorCode[0] = 255;
+        xlate_.ca = pdev_->dm.Private.ColorAdjust;
         Neutral();
     }
     void TearDown() override {
@@ -158,6 +176,12 @@ protected:
     std::string OutText() const {
         const std::vector<BYTE> bytes = Bytes();
         return std::string(bytes.begin(), bytes.end());
+    }
+    // Commands of the stream so far whose opcode is `opcode` ("DB", "E0" ...).
+    size_t Count(const std::string& opcode) const {
+        size_t n = 0;
+        for (const vtrx::Command& c : Decoded()) n += c.mnemonic.rfind(opcode + " ", 0) == 0 ? 1 : 0;
+        return n;
     }
     // The stream so far decoded in graphics mode, as the printer reads it.
     std::vector<vtrx::Command> Decoded() const {
@@ -231,7 +255,8 @@ TEST_F(PathDrawingTest, RectangleFillIsOneDbWithThePageAsClip) {
         if (c.figure == nullptr) {
             // The dot collapses to one device point: the engine's own fill has it.
             EXPECT_TRUE(Fill(Spec({c.subpath}), clip.get()));
-            EXPECT_EQ(Out().find("E0"), std::string::npos);
+            EXPECT_EQ(Count("E0"), 0u);
+            EXPECT_EQ(Count("DB"), 0u);
             continue;
         }
         EXPECT_TRUE(Fill(Spec({c.subpath}), clip.get()));
@@ -243,18 +268,18 @@ TEST_F(PathDrawingTest, RectangleStrokeAndFillIsOneDc) {
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({10, 10, 100, 50}));
     // Pen width 1 inside the clip: DC with the page as clip.
     EXPECT_TRUE(StrokeAndFill(Spec({kRectangle}), clip.get(), 1));
-    EXPECT_EQ(Out(), H(std::string(kThinBlackPen) + " " + kSmallClip + " " + kBlackBrush + " " + kPageClip +
+    // The pen's ROP is the brush's: A6 is not repeated.
+    EXPECT_EQ(Out(), H(std::string(kThinBlackPen) + " " + kSmallClip + " A5 01 10 00 " + kPageClip +
                        " DC 15 00 29 00 14 00 14"));
     // Pen width 3: the outline may reach past the clip, so the clip rectangle stays.
     Neutral();
     EXPECT_TRUE(StrokeAndFill(Spec({kRectangle}), clip.get(), 3));
     EXPECT_EQ(Out(), H("B0 00 00 00 AF 00 00 03 AC 00 00 00 AD 00 10 4F A6 00 F0 F0 " + std::string(kSmallClip) +
-                       " " + kBlackBrush + " DC 15 00 29 00 14 00 14"));
+                       " A5 01 10 00 DC 15 00 29 00 14 00 14"));
     // Partly outside with pen width 1: taken whole, under the clip rectangle.
     Neutral();
     EXPECT_TRUE(StrokeAndFill(Spec({Poly({{0, 0}, {200, 0}, {200, 30}, {0, 30}}, true)}), clip.get(), 1));
-    EXPECT_EQ(Out(), H(std::string(kThinBlackPen) + " " + kSmallClip + " " + kBlackBrush +
-                       " DC 1F 00 C9 00 00 00 00"));
+    EXPECT_EQ(Out(), H(std::string(kThinBlackPen) + " " + kSmallClip + " A5 01 10 00 DC 1F 00 C9 00 00 00 00"));
 }
 
 TEST_F(PathDrawingTest, TrianglesArePolylines) {
@@ -337,9 +362,8 @@ TEST_F(PathDrawingTest, CollapsedSubpathGoesToTheEngine) {
     EXPECT_TRUE(Fill(spec, clip.get()));
     const std::vector<vtrx::Command> commands = Decoded();
     EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
-    const vtrx::StreamSummary summary = vtrx::Summarise(commands);
-    EXPECT_EQ(Out().find("E881"), std::string::npos);
-    EXPECT_GE(summary.by_mnemonic.count("DB") + summary.by_mnemonic.count("DD"), 1u) << vtrx::FormatSummary(summary);
+    EXPECT_EQ(Count("E8"), 0u);
+    EXPECT_GE(Count("DB") + Count("DD"), 1u) << vtrx::FormatCommands(commands);
     // Where the engine cannot draw, its failure is the call's.
     Neutral();
     EXPECT_FALSE(Fill(spec, clip.get(), 0, nullptr, &loose_));
@@ -380,9 +404,9 @@ TEST_F(PathDrawingTest, CurvesWithinAndOverTheLimits) {
         pdev_->cMaxPathPoints[1] = 20;
         EXPECT_TRUE(Stroke(path(5), clip.get()));
         const std::string text = OutText();
-        const std::string state(HexBytes(prefix).begin(), HexBytes(prefix).end());
         EXPECT_EQ(Hex(Bytes()).substr(0, H(prefix).size()), H(prefix));
-        EXPECT_EQ(text.substr(HexBytes(prefix).size()), "NP;MA100,100;BR10,-10,20,0,10,10;PR10,0,10,0,10,0,10,0,10,0;EP;ST;");
+        EXPECT_EQ(text.substr(HexBytes(prefix).size()),
+                  "NP;MA100,100;BR10,-10,20,0,10,10;PR10,0,10,0,10,0,10,0,10,0;EP;ST;");
         EXPECT_EQ(pdev_->flMode & mode_bit::TextPathOpen, 0u);
     }
     // 1 + 3 + 16 points and a subpath: 21 over the curve limit of 20: the stroke fails.
@@ -391,7 +415,7 @@ TEST_F(PathDrawingTest, CurvesWithinAndOverTheLimits) {
         Neutral();
         pdev_->cMaxPathPoints[1] = 20;
         EXPECT_FALSE(Stroke(path(16), clip.get()));
-        EXPECT_EQ(Out().find("EA"), std::string::npos);
+        EXPECT_EQ(Count("EA"), 0u);
         EXPECT_EQ(OutText().find("NP;"), std::string::npos);
     }
 }
@@ -403,7 +427,7 @@ TEST_F(PathDrawingTest, CurvePolygonModes) {
     eng::Subpath closed = curve;
     closed.closed = true;
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
-    const std::string body = "00 08 00 00 00 01 00 01 00 04 00 64 00 64 00 6E 00 5A 00 82 00 5A 00 8C 00 64";
+    const std::string body = "00 06 00 00 00 01 00 01 00 04 00 64 00 64 00 6E 00 5A 00 82 00 5A 00 8C 00 64";
     struct Case {
         const char* name;
         std::function<BOOL()> draw;
@@ -433,7 +457,8 @@ TEST_F(PathDrawingTest, ThinTextPathIsStrokedThreeWide) {
     for (uint16_t zoom : {uint16_t{100}, uint16_t{50}}) {
         SCOPED_TRACE(zoom);
         Neutral(zoom);
-        pdev_->cMaxPathPoints[1] = 0;  // the curve polygon refused: the text form
+        // 4 points and 1 subpath within the limit, but 6 as a curve polygon: the text form.
+        pdev_->cMaxPathPoints[1] = 5;
         EXPECT_TRUE(Stroke(Spec({curve}), clip.get(), eng::CosmeticLine(zoom == 100 ? 2 : 4)));
         const std::string text = OutText();
         EXPECT_NE(text.find(std::string("EP;\xAF\x00\x00\x03ST;", 10)), std::string::npos) << Out();
@@ -536,7 +561,7 @@ TEST_F(PathDrawingTest, MalformedPathsWriteNothing) {
     Neutral();
     eng::Owned<PATHOBJ> empty(eng::MakeRawPath({}));
     EXPECT_TRUE(DrvStrokePath(pso_, empty.get(), clip.get(), nullptr, brush.get(), nullptr, line.get(), kCopyPen));
-    EXPECT_EQ(Out().find("E0"), std::string::npos);
+    EXPECT_EQ(Count("E0"), 0u);
     EXPECT_FALSE(DrvStrokePath(pso_, nullptr, clip.get(), nullptr, brush.get(), nullptr, line.get(), kCopyPen));
 }
 
@@ -581,10 +606,8 @@ TEST_F(PathDrawingTest, ClipPathTooLargeForTheFill) {
     const eng::PathSpec spec = Spec({Poly({{90, 90}, {160, 90}, {160, 130}, {90, 130}}, true)});
     // The engine fills the figure through DrvPaint, one rectangle per painted run.
     EXPECT_TRUE(Fill(spec, clip.get()));
-    const vtrx::StreamSummary summary = vtrx::Summarise(Decoded());
-    EXPECT_EQ(summary.undecodable_bytes, 0u);
-    EXPECT_EQ(summary.by_mnemonic.count("E8"), 0u) << vtrx::FormatSummary(summary);
-    EXPECT_EQ(Out().find("DB0A00140064"), std::string::npos);
+    EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
+    EXPECT_EQ(Count("E8"), 0u);
     EXPECT_NE(Out().find(H("DB 0A 00 14 00 64 00 64")), std::string::npos) << Out();
     EXPECT_NE(Out().find(H("DB 0A 00 14 00 82 00 64")), std::string::npos) << Out();
     // Its failure is passed on.
@@ -602,11 +625,18 @@ TEST_F(PathDrawingTest, RegionByRectanglesClipsEveryPass) {
     const std::string lines = "B6 05 00 0F E0 00 00 01 00 32 00 0F B6 05 00 12 E0 00 00 01 00 32 00 12";
     EXPECT_EQ(Out(), H(std::string(kThinBlackPen) + " B6 0A 00 0A B1 0B 00 0B " + lines +
                        " B6 1E 00 0A B1 0B 00 0B " + lines));
-    // A rectangle fill: cut to each rectangle, under the page clip.
+    // A rectangle fill in such a pass: cut to the pass's rectangle, under the page clip.
     Neutral();
-    EXPECT_TRUE(Fill(Spec({Poly({{0, 12}, {100, 12}, {100, 16}, {0, 16}}, true)}), clip.get()));
-    EXPECT_EQ(Out(), H(std::string(kBlackBrush) + " " + kPageClip + " DB 05 00 0B 00 0A 00 0C " + kPageClip +
-                       " DB 05 00 0B 00 1E 00 0C"));
+    eng::Owned<PATHOBJ> rect(eng::MakePath(Spec({Poly({{0, 12}, {100, 12}, {100, 16}, {0, 16}}, true)})));
+    PathRecords records;
+    ASSERT_TRUE(records.Read(rect.get()));
+    pdev_->iPathKind = path_kind::Fill;
+    pdev_->flMode &= ~mode_bit::ClipPathsAllowed;
+    pdev_->flMode |= mode_bit::ClipSaveRect | mode_bit::ClipFigurePending;
+    pdev_->rclSaved = {10, 10, 21, 21};
+    EXPECT_TRUE(EmitPath(pdev_, records, 0));
+    EXPECT_EQ(Out(), H(std::string(kPageClip) + " DB 05 00 0B 00 0A 00 0C"));
+    EXPECT_EQ(pdev_->flMode & (mode_bit::ClipSaveRect | mode_bit::ClipFigurePending), 0u);
 }
 
 TEST_F(PathDrawingTest, ClipPathDrawsTheFigureOnce) {
@@ -619,10 +649,9 @@ TEST_F(PathDrawingTest, ClipPathDrawsTheFigureOnce) {
     // B5 02 and one DB of the whole rectangle under the clip path, no clip rectangle.
     EXPECT_EQ(out.substr(0, 4), "B502");
     EXPECT_EQ(out.substr(out.size() - 16), H("DB 05 00 65 00 00 00 0C"));
-    EXPECT_EQ(out.find("B1"), out.find("B1", 0));
-    const vtrx::StreamSummary summary = vtrx::Summarise(Decoded());
-    EXPECT_EQ(summary.by_mnemonic.count("DB"), 1u) << vtrx::FormatSummary(summary);
-    EXPECT_EQ(summary.undecodable_bytes, 0u);
+    EXPECT_EQ(Count("B1") + Count("B2"), 0u);
+    EXPECT_EQ(Count("DB"), 1u);
+    EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
     EXPECT_NE(pdev_->flMode & mode_bit::ClipPathsAllowed, 0u);
 }
 
@@ -653,8 +682,9 @@ TEST_F(PathDrawingTest, CurrentPointIsForgottenAfterATextPath) {
     curve.start = eng::PixelPoint(100, 100);
     curve.runs.push_back({true, {eng::PixelPoint(110, 90), eng::PixelPoint(130, 90), eng::PixelPoint(190, 100)}});
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
-    pdev_->cMaxPathPoints[1] = 0;
+    pdev_->cMaxPathPoints[1] = 5;
     EXPECT_TRUE(Stroke(Spec({curve}), clip.get()));
+    EXPECT_NE(OutText().find("EP;ST;"), std::string::npos);
     Clear();
     // The next figure starts where the text path ended: the move is still written.
     EXPECT_TRUE(Stroke(Spec({Poly({{190, 100}, {200, 100}})}), clip.get()));
@@ -694,6 +724,16 @@ TEST_F(PathDrawingTest, PaintWritesEachRectangle) {
         EXPECT_TRUE(DrvPaint(pso_, clip.get(), brush.get(), nullptr, kCopyPen));
         EXPECT_EQ(Out(), H(std::string(kPageClip) + " " + kBlackBrush + " " + c.figures));
     }
+    // Painted for an outer fill of the library's own (the text code's rectangle fill
+    // here): each rectangle once, whole, and the outer call's bits as they were.
+    Neutral();
+    pdev_->flMode |= mode_bit::TextRectFill | mode_bit::ClipSaveRect;
+    pdev_->rclSaved = {0, 0, 12, 12};
+    eng::Owned<CLIPOBJ> square(eng::MakeTrivialClip({10, 10, 20, 20}));
+    EXPECT_TRUE(DrvPaint(pso_, square.get(), brush.get(), nullptr, kCopyPen));
+    EXPECT_EQ(Out(), H(std::string(kPageClip) + " " + kBlackBrush + " DB 0A 00 0A 00 0A 00 0A"));
+    EXPECT_EQ(pdev_->flMode & (mode_bit::TextRectFill | mode_bit::ClipSaveRect),
+              mode_bit::TextRectFill | mode_bit::ClipSaveRect);
     // Without a brush the mix alone: white for 0x1010.
     Neutral();
     EXPECT_TRUE(DrvPaint(pso_, nullptr, nullptr, nullptr, 0x1010));
@@ -701,15 +741,17 @@ TEST_F(PathDrawingTest, PaintWritesEachRectangle) {
 }
 
 TEST_F(PathDrawingTest, BrushesAreRealizedOnce) {
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(RegionWithLargePath({{10, 10, 20, 20}, {30, 10, 40, 20}})));
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({10, 10, 100, 50}));
+    eng::Owned<CLIPOBJ> region(eng::MakeClip(RegionWithLargePath({{10, 10, 20, 20}, {30, 10, 40, 20}})));
     const eng::PathSpec spec = Spec({Poly({{0, 12}, {100, 12}, {100, 30}, {0, 40}}, true)});
-    // A cross hatch, black lines on white: A5 06 4F 10 and the copy ROP, in the first
-    // pass only.
+    // A cross hatch, black lines on white: A5 06 4F 10 and the copy ROP.
     eng::Owned<BRUSHOBJ> hatch(eng::MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF, FakeRealize(HS_CROSS, {0, 0xFFFFFF})));
     EXPECT_TRUE(Fill(spec, clip.get(), 0, hatch.get()));
-    const std::string out = Out();
-    EXPECT_EQ(out.substr(0, 16), H("A5 06 4F 10 A6 00 F0 F0"));
-    EXPECT_EQ(out.find("A506", 16), std::string::npos);
+    EXPECT_EQ(Out().substr(0, 32), H(std::string(kSmallClip) + " A5 06 4F 10 A6 00 F0 F0"));
+    // Painted rectangle by rectangle: the realization and the fill state once.
+    Clear();
+    EXPECT_TRUE(DrvPaint(pso_, region.get(), hatch.get(), nullptr, kCopyPen));
+    EXPECT_EQ(Out(), H(std::string(kPageClip) + " DB 0A 00 0A 00 0A 00 0A DB 0A 00 0A 00 1E 00 0A"));
     EXPECT_EQ(eng::RealizeCalls(hatch.get()), 1);
     // A brush the driver cannot realize fails the fill.
     Neutral();
@@ -760,6 +802,55 @@ TEST_F(PathDrawingTest, BrushRectangleFill) {
     EXPECT_EQ(Out(), H("A5 01 10 00 A6 00 F0 F0"));
 }
 
+// The library's own DrvRealizeBrush, as the engine calls it back.
+eng::RealizeBrushCallback LibraryRealize() {
+    return [](BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xlate, ULONG hatch) {
+        return DrvRealizeBrush(pbo, target, pattern, mask, xlate, hatch);
+    };
+}
+
+TEST_F(PathDrawingTest, PatternBrushesThroughTheLibrarysRealization) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({10, 10, 100, 50}));
+    const std::string rectangle = std::string(kPageClip) + " DB 15 00 29 00 14 00 14";
+    // A cross hatch of black lines on white.
+    eng::Owned<BRUSHOBJ> hatch(eng::MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF, LibraryRealize(), pso_));
+    EXPECT_TRUE(Fill(Spec({kRectangle}), clip.get(), 0, hatch.get()));
+    EXPECT_EQ(Out(), H(std::string(kSmallClip) + " A5 06 4F 10 A6 00 F0 F0 " + rectangle));
+    // A one-bit pattern: pattern 1 and its two shades.
+    Neutral();
+    eng::PatternSpec mono;
+    for (BYTE row : {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}) mono.bits.insert(mono.bits.end(), {row, 0, 0, 0});
+    mono.colors = {0x000000, 0xFFFFFF};
+    eng::Owned<BRUSHOBJ> pattern(eng::MakePatternBrush(mono, LibraryRealize(), pso_));
+    EXPECT_TRUE(Fill(Spec({kRectangle}), clip.get(), 0, pattern.get()));
+    EXPECT_EQ(Count("A0"), 1u);
+    EXPECT_EQ(Count("A4"), 1u);
+    EXPECT_EQ(Count("A2") + Count("A3"), 2u);
+    EXPECT_EQ(Out().substr(Out().size() - H(rectangle).size()), H(rectangle));
+    EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
+}
+
+TEST_F(PathDrawingTest, ColourBrushKeepsTheFigureInsideTheClipRectangle) {
+    // A colour pattern goes out as a brush image through the library's own blt, which
+    // changes mode bits for itself; afterwards the rectangle is still cut to the pass's
+    // clip rectangle, as no clip path is in force.
+    eng::PatternSpec colours;
+    colours.format = BMF_24BPP;
+    colours.bits.assign(8 * 24, 0);
+    for (size_t i = 0; i < colours.bits.size(); i += 3) colours.bits[i] = static_cast<BYTE>(i * 5);
+    eng::Owned<BRUSHOBJ> brush(eng::MakePatternBrush(colours, LibraryRealize(), pso_));
+    pdev_->rclSaved = {10, 10, 30, 40};
+    pdev_->flMode &= ~mode_bit::ClipPathsAllowed;
+    pdev_->flMode |= mode_bit::TextRectFill | mode_bit::ClipSaveRect | mode_bit::ClipFigurePending;
+    const uint32_t before = pdev_->flMode;
+    EXPECT_TRUE(FillRectWithBrush(pdev_, pso_, brush.get(), nullptr, kCopyPen, RECTL{0, 0, 50, 50}, FALSE));
+    EXPECT_EQ(pdev_->flMode & ~mode_bit::DataOnPage, before & ~mode_bit::DataOnPage);
+    const std::string out = Out();
+    EXPECT_EQ(Count("A0"), 1u) << vtrx::FormatCommands(Decoded());
+    EXPECT_EQ(out.substr(out.size() - 16), H("DB 1E 00 14 00 0A 00 0A"));
+    EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
+}
+
 TEST_F(PathDrawingTest, AStreamOfEveryFigureDecodes) {
     eng::Owned<CLIPOBJ> rect(eng::MakeRectClip({10, 10, 900, 900}));
     eng::Owned<CLIPOBJ> region(eng::MakeClip(RegionWithLargePath({{10, 10, 200, 200}, {300, 10, 500, 200}})));
@@ -770,14 +861,18 @@ TEST_F(PathDrawingTest, AStreamOfEveryFigureDecodes) {
     curve.runs.push_back({false, {eng::PixelPoint(190, 150)}});
     curve.closed = true;
     for (CLIPOBJ* clip : {static_cast<CLIPOBJ*>(nullptr), rect.get(), region.get(), path.get()}) {
+        // Stroke and fill has no fallback for a clip path that is too large.
+        const BOOL bothDrawn = clip == region.get() ? FALSE : TRUE;
         EXPECT_TRUE(Fill(Spec({kRectangle}), clip));
         EXPECT_TRUE(Fill(Spec({kRectangle, Poly({{300, 300}, {400, 300}, {350, 400}})}), clip, kWinding));
         EXPECT_TRUE(Stroke(Spec({Poly({{100, 100}, {200, 100}, {150, 200}}, true)}), clip));
-        EXPECT_TRUE(StrokeAndFill(Spec({curve}), clip));
-        pdev_->cMaxPathPoints[1] = 0;
+        EXPECT_TRUE(Stroke(Spec({Poly({{100, 100}, {200, 100}}), Poly({{100, 150}, {200, 150}})}), clip));
+        EXPECT_EQ(StrokeAndFill(Spec({curve}), clip), bothDrawn);
+        // 5 points and 1 subpath, 9 as a curve polygon: the text form.
+        pdev_->cMaxPathPoints[1] = 6;
         EXPECT_TRUE(Stroke(Spec({curve}), clip));
         EXPECT_TRUE(Fill(Spec({curve}), clip, kWinding));
-        EXPECT_TRUE(StrokeAndFill(Spec({curve}), clip));
+        EXPECT_EQ(StrokeAndFill(Spec({curve}), clip), bothDrawn);
         pdev_->cMaxPathPoints[1] = 3000;
         eng::Owned<BRUSHOBJ> gray(eng::MakeSolidBrush(0x808080));
         EXPECT_TRUE(DrvPaint(pso_, clip, gray.get(), nullptr, kCopyPen));
@@ -785,6 +880,76 @@ TEST_F(PathDrawingTest, AStreamOfEveryFigureDecodes) {
     const std::vector<vtrx::Command> commands = Decoded();
     EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
     EXPECT_EQ(vtrx::CountProblems(commands), 0u) << vtrx::FormatCommands(commands);
+}
+
+// ---- the page script's drawing statements, through the job runner ------------------------
+
+// The job runner beside the library folder, and the checkout's samples.
+const std::filesystem::path kQelprint = std::filesystem::path(QEL_LIB_DIR) / ".." / "bin" / "qelprint";
+const std::filesystem::path kSourceSamples = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples";
+
+// Runs qelprint with a script; its exit status, and the port's bytes when it wrote them.
+int RunQelprint(const std::filesystem::path& script, std::vector<BYTE>* port, std::string* errors) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qel_path_drawing_test";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path out = folder / "job.vtrx";
+    const std::filesystem::path log = folder / "errors.txt";
+    std::filesystem::remove(out);
+    const std::string command = "'" + kQelprint.string() + "' --script '" + script.string() + "' --out '" +
+                                out.string() + "' > /dev/null 2> '" + log.string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream bytes(out, std::ios::binary);
+    port->assign(std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>());
+    std::ifstream text(log);
+    errors->assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PageScriptPathsTest, SampleScriptPlaysAndDecodes) {
+    if (!std::filesystem::exists(kQelprint)) GTEST_SKIP() << "qelprint is not built";
+    std::vector<BYTE> port;
+    std::string errors;
+    ASSERT_EQ(RunQelprint(kSourceSamples / "paths.qps", &port, &errors), 0) << errors;
+    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(port);
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
+    EXPECT_EQ(vtrx::CountProblems(commands), 0u) << vtrx::FormatCommands(commands);
+    // Every kind of figure and clip of the script reached the printer.
+    std::vector<std::string> seen;
+    for (const vtrx::Command& c : commands) seen.push_back(c.mnemonic.substr(0, c.mnemonic.find(' ')));
+    for (const char* opcode : {"DD", "DE", "E0", "E8", "EA", "B5", "B2", "AB", "A0", "A5", "DB"}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), opcode), seen.end()) << opcode;
+    }
+}
+
+TEST(PageScriptPathsTest, StatementErrorsNameTheirLine) {
+    if (!std::filesystem::exists(kQelprint)) GTEST_SKIP() << "qelprint is not built";
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"page\nline 1 2\nendpage\n", ":2: line needs a move first"},
+        {"move 1 2\n", ":1: move outside a page"},
+        {"page\nmove 1 2\nbezier 1 2 3 4\nendpage\n", ":3: bezier needs its points in threes"},
+        {"page\nmove 1 2\nline 3 4\nendpage\n", ":4: the path begun on line 2 is not drawn"},
+        {"page\nmove 1 2\nfill\nendpage\n", "has no line or curve"},
+        {"page\nfill\nendpage\n", ":2: fill needs a path"},
+        {"pen join sharp\n", ":1: unknown join 'sharp'"},
+        {"brush hatch plaid\n", ":1: unknown hatch 'plaid'"},
+        {"brush pattern 2 2 0xFF0000\n", ":1: brush pattern 2 x 2 needs 4 colours"},
+        {"mix 17\n", ":1: '17' is not a mix"},
+        {"clip rect 1 2 3\n", ":1: clip needs one of"},
+        {"pen colour red\n", ":1: 'red' is not a colour"},
+    };
+    const std::filesystem::path script = std::filesystem::temp_directory_path() / "qel_path_drawing_test.qps";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::ofstream(script) << c.script;
+        std::vector<BYTE> port;
+        std::string errors;
+        EXPECT_EQ(RunQelprint(script, &port, &errors), 2);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    }
 }
 
 }  // namespace

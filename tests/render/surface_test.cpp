@@ -20,6 +20,7 @@
 #include "render/geometry.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/printer_mode.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 
@@ -502,11 +503,17 @@ TEST_F(DeviceResetTest, CountersAcrossLayouts) {
         {"4-up, new paper on a fresh sheet", 4, 4, true, {5, 1, 1}, false, false, {5, 1, 1}, ""},
         {"4-up to 2-up after two cells", 4, 2, false, {3, 1, 3}, true, false, {3, 2, 1}, "1C5A0D0C"},
         {"2-up to 4-up after one cell", 2, 4, false, {2, 0, 2}, true, false, {2, 1, 1}, "1C5A0D0C"},
+        // A blank page after the cells clears the sheet-data mark at its page start; the
+        // cells drawn before it still leave the printer (FS Z CR FF).
+        {"4-up, new paper after two cells and a blank page", 4, 4, true, {3, 1, 3}, false, false, {3, 2, 1},
+         "1C5A0D0C"},
         // Leaving several pages per sheet ejects the part-filled sheet; one page per sheet
         // then counts sheets, as its accounting reports them.
         {"4-up to 1-up after two cells", 4, 1, false, {3, 1, 3}, true, false, {2, 2, 0}, "1C5A0D0C"},
         {"4-up to 1-up on a fresh sheet", 4, 1, false, {5, 1, 1}, false, true, {1, 1, 0}, ""},
         {"4-up to 1-up before any page", 4, 1, false, {1, 0, 1}, false, true, {0, 0, 0}, ""},
+        {"4-up to 1-up after two cells and a blank page", 4, 1, false, {3, 1, 3}, false, false, {2, 2, 0},
+         "1C5A0D0C"},
         // After the full sheets of one page per sheet the new sheet starts at its first
         // cell; the page being drawn is the fourth.
         {"1-up to 4-up after three pages", 1, 4, false, {3, 0, 0}, true, false, {4, 3, 1}, ""},
@@ -536,6 +543,33 @@ TEST_F(DeviceResetTest, CountersAcrossLayouts) {
             EXPECT_EQ(n->rclClip.right, 0);
         }
     }
+}
+
+TEST_F(DeviceResetTest, BlankPageAfterTwoCellsStillEndsTheirSheet) {
+    // Through the entry points: two drawn pages and a blank one at four per sheet, then a
+    // reset to B4. The part-filled sheet leaves before the new paper's first page.
+    PrinterPdev* o = Make([](DriverDevmode& dm) { dm.Private.PagesPerSheet = 4; });
+    PrinterPdev* n = Make([](DriverDevmode& dm) {
+        dm.Private.PagesPerSheet = 4;
+        dm.Public.dmPaperSize = 12;
+    });
+    SURFOBJ surface{};
+    surface.dhpdev = o;
+    ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 1));
+    for (const char* ink : {"a", "b", static_cast<const char*>(nullptr)}) {
+        ASSERT_TRUE(DrvStartPage(&surface));
+        if (ink != nullptr) {
+            EnterGraphicsMode(o);
+            WriteString(o, ink);
+        }
+        ASSERT_TRUE(DrvSendPage(&surface));
+    }
+    EXPECT_EQ(o->cPages[2], 3u);  // the blank page took no cell
+
+    EXPECT_TRUE(DrvResetPDEV(o, n));
+    EXPECT_EQ(Hex(Pending(n)), "1C5A0D0C");  // FS Z CR FF
+    EXPECT_EQ(n->cPages[1], 1u);
+    EXPECT_EQ(n->cPages[2], 1u);
 }
 
 TEST_F(DeviceResetTest, FailedOutputStaysFailed) {

@@ -94,6 +94,17 @@ TEST_F(VectorModeTest, SetupIsTheSameTextAtEveryResolution) {
     }
 }
 
+// A resolution outside what the record's 16-bit field holds as it is (a device mode's
+// negative quality code) is still set up only once.
+TEST_F(VectorModeTest, ANegativeResolutionIsSetUpOnce) {
+    Neutral(-4);
+    EnsureVectorMode(pdev_);
+    EXPECT_EQ(Text(), kSetup);
+    Clear();
+    EnsureVectorMode(pdev_);
+    EXPECT_EQ(Text(), "");
+}
+
 TEST_F(VectorModeTest, AbsoluteMoves) {
     // The page point (10, 20) at 300 dpi is (20, 40) in 600-dpi units.
     Ready(300);

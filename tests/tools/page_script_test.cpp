@@ -145,7 +145,7 @@ TEST(PageScriptTest, ErrorsNameTheirLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"page\nendpage\nfrobnicate 3\n", 3, "unknown statement 'frobnicate' (known: set, page, endpage, escape)"},
+        {"page\nendpage\nfrobnicate 3\n", 3, "unknown statement 'frobnicate' (known: set, page, endpage, escape, "},
         {"Page\n", 1, "unknown statement 'Page'"},
         {"page\nset dmCopies 2\nendpage\n", 2, "set inside a page"},
         {"page\npage\n", 2, "page inside a page: end the page of line 1 first"},

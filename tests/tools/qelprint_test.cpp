@@ -231,7 +231,7 @@ TEST_F(QelprintTest, BadInputGivesAClearMessageAndNoOutputFile) {
     };
     const std::vector<Case> cases = {
         {{"--script", unknown}, 2,
-         unknown + ":3: unknown statement 'frobnicate' (known: set, page, endpage, escape)"},
+         unknown + ":3: unknown statement 'frobnicate' (known: set, page, endpage, escape, "},
         {{"--script", badValue}, 2, badValue + ":1: 'lots' is not a number for the 2-byte field dmCopies"},
         {{"--script", (folder_ / "none.qps").string()}, 2,
          "cannot read the page script " + (folder_ / "none.qps").string() + ": No such file or directory"},

@@ -1,0 +1,195 @@
+// Path output: points per second of polylines (DrvStrokePath) and filled polygons
+// (DrvFillPath) of a device record of the sample model at 600 dpi, written into the
+// output buffer and from there to the spooler's port, which the stand-in keeps in
+// memory (emptied every call). The engine's path enumeration is part of each call, as
+// it is in a real job. Counter: points_per_s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/devmode.h"
+#include "core/model_cache.h"
+#include "platform/engine/objects_testing.h"
+#include "platform/engine/winddi_engine_draw.h"
+#include "platform/spooler/testing.h"
+#include "platform/spooler/winspool.h"
+#include "render/ddi.h"
+#include "render/graphics_commands.h"
+#include "render/output.h"
+#include "render/pdev.h"
+
+namespace {
+
+namespace eng = standin::engine;
+
+constexpr char16_t kPrinter[] = u"Tessaline A3 Bench";
+constexpr MIX kCopyPen = 0x0D0D;
+
+// A device record of the sample printer in graphics mode with vector mode set up.
+class BenchDevice {
+public:
+    BenchDevice() {
+        if (!standin::spooler::OpenStore(":memory:")) std::abort();
+        const std::string model = std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT";
+        standin::spooler::PrinterSetup setup;
+        setup.name = kPrinter;
+        setup.dataFile = std::u16string(model.begin(), model.end());
+        if (!standin::spooler::AddPrinter(setup)) std::abort();
+        std::u16string name = kPrinter;
+        if (!OpenPrinterW(name.data(), &printer_, nullptr)) std::abort();
+        model_ = LoadModelData(setup.dataFile.c_str());
+        if (model_ == nullptr) std::abort();
+        SetDefaultDevmode(&devmode_, nullptr, model_, TRUE);
+        devmode_.Public.dmPrintQuality = 600;
+        pdev_ = std::make_unique<PrinterPdev>();
+        pdev_->hPrinter = printer_;
+        pdev_->pModelData = model_;
+        pdev_->pXlate = &xlate_;
+        if (!InitPdev(pdev_.get(), AsDevmodeW(&devmode_), name.data())) std::abort();
+        pdev_->flMode &= ~mode_bit::CharacterMode;
+        pdev_->wVectorRes = 600;
+        pdev_->fPageDrawn = 1;
+        ResetOutputBuffer(pdev_.get());
+        surface_.dhpdev = pdev_.get();
+    }
+    ~BenchDevice() {
+        pdev_->pModelData = nullptr;
+        pdev_->pPool = nullptr;
+        FreePdev(pdev_.get());
+        ReleaseModelData(model_);
+        ClosePrinter(printer_);
+        standin::spooler::CloseStore();
+    }
+    SURFOBJ* Surface() { return &surface_; }
+    // The port emptied, so that a long run keeps no megabytes of output.
+    void Drain() {
+        FlushOutput(pdev_.get());
+        standin::spooler::ClearPort(kPrinter);
+    }
+
+private:
+    HANDLE printer_ = nullptr;
+    ModelData* model_ = nullptr;
+    DriverDevmode devmode_{};
+    TranslationRecord xlate_{};
+    std::unique_ptr<PrinterPdev> pdev_;
+    SURFOBJ surface_{};
+};
+
+BenchDevice& Device() {
+    static BenchDevice device;
+    return device;
+}
+
+// `count` points on a wavy line across the page (no two neighbours equal).
+eng::Subpath Wave(int count, int top, bool closed) {
+    std::vector<POINTFIX> points;
+    for (int i = 0; i < count; ++i) {
+        const double x = 100.0 + 3800.0 * i / std::max(count - 1, 1);
+        const double y = top + 300.0 * std::sin(i * 0.37) + (closed && i % 2 == 1 ? 400.0 : 0.0);
+        points.push_back({static_cast<FIX>(x * 16), static_cast<FIX>(y * 16)});
+    }
+    return eng::LineSubpath(points, closed);
+}
+
+eng::PathSpec Spec(int subpaths, int pointsEach, bool closed) {
+    eng::PathSpec spec;
+    for (int s = 0; s < subpaths; ++s) spec.subpaths.push_back(Wave(pointsEach, 500 + s * 700, closed));
+    return spec;
+}
+
+void Report(benchmark::State& state, int64_t pointsPerCall) {
+    state.counters["points_per_s"] =
+        benchmark::Counter(static_cast<double>(pointsPerCall * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// One polyline of N points (E0 after a move), whole page as the clip.
+void BM_StrokePolyline(benchmark::State& state) {
+    BenchDevice& device = Device();
+    const int n = static_cast<int>(state.range(0));
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec(1, n, false)));
+    eng::Owned<LINEATTRS> line(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    eng::Owned<BRUSHOBJ> brush(eng::MakeSolidBrush(0));
+    for (auto _ : state) {
+        const BOOL drawn =
+            DrvStrokePath(device.Surface(), path.get(), nullptr, nullptr, brush.get(), nullptr, line.get(), kCopyPen);
+        if (!drawn) state.SkipWithError("the path was not drawn");
+        device.Drain();
+    }
+    Report(state, n);
+}
+BENCHMARK(BM_StrokePolyline)->Arg(16)->Arg(256)->Arg(4096)->Arg(65536);
+
+// Eight stroked subpaths of N points each (EmitPolylines).
+void BM_StrokeSubpaths(benchmark::State& state) {
+    BenchDevice& device = Device();
+    const int n = static_cast<int>(state.range(0));
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec(8, n, false)));
+    eng::Owned<LINEATTRS> line(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    eng::Owned<BRUSHOBJ> brush(eng::MakeSolidBrush(0));
+    for (auto _ : state) {
+        const BOOL drawn =
+            DrvStrokePath(device.Surface(), path.get(), nullptr, nullptr, brush.get(), nullptr, line.get(), kCopyPen);
+        if (!drawn) state.SkipWithError("the path was not drawn");
+        device.Drain();
+    }
+    Report(state, int64_t{8} * n);
+}
+BENCHMARK(BM_StrokeSubpaths)->Arg(16)->Arg(256);
+
+// One filled polygon of N points (E8), within the model's line limit.
+void BM_FillPolygon(benchmark::State& state) {
+    BenchDevice& device = Device();
+    const int n = static_cast<int>(state.range(0));
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec(1, n, true)));
+    eng::Owned<BRUSHOBJ> brush(eng::MakeSolidBrush(0x404040));
+    for (auto _ : state) {
+        const BOOL drawn = DrvFillPath(device.Surface(), path.get(), nullptr, brush.get(), nullptr, kCopyPen,
+                                       FP_WINDINGMODE);
+        if (!drawn) state.SkipWithError("the path was not drawn");
+        device.Drain();
+    }
+    Report(state, n);
+}
+BENCHMARK(BM_FillPolygon)->Arg(16)->Arg(256)->Arg(2048);
+
+// Eight filled subpaths of N points as one polygon (E8 81).
+void BM_FillSubpaths(benchmark::State& state) {
+    BenchDevice& device = Device();
+    const int n = static_cast<int>(state.range(0));
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec(8, n, true)));
+    eng::Owned<BRUSHOBJ> brush(eng::MakeSolidBrush(0x404040));
+    for (auto _ : state) {
+        const BOOL drawn = DrvFillPath(device.Surface(), path.get(), nullptr, brush.get(), nullptr, kCopyPen,
+                                       FP_WINDINGMODE);
+        if (!drawn) state.SkipWithError("the path was not drawn");
+        device.Drain();
+    }
+    Report(state, int64_t{8} * n);
+}
+BENCHMARK(BM_FillSubpaths)->Arg(16)->Arg(256);
+
+// A polyline of 256 points through a complex clip of 4 rectangles that goes out as a
+// clip path (sent once, then cached).
+void BM_StrokeUnderClipPath(benchmark::State& state) {
+    BenchDevice& device = Device();
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec(1, 256, false)));
+    eng::Owned<CLIPOBJ> clip(eng::MakeComplexClip(
+        {{0, 0, 1000, 1000}, {1000, 200, 2000, 1200}, {2000, 0, 3000, 1000}, {3000, 200, 4000, 1200}}));
+    eng::Owned<LINEATTRS> line(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    eng::Owned<BRUSHOBJ> brush(eng::MakeSolidBrush(0));
+    for (auto _ : state) {
+        const BOOL drawn = DrvStrokePath(device.Surface(), path.get(), clip.get(), nullptr, brush.get(), nullptr,
+                                         line.get(), kCopyPen);
+        if (!drawn) state.SkipWithError("the path was not drawn");
+        device.Drain();
+    }
+    Report(state, 256);
+}
+BENCHMARK(BM_StrokeUnderClipPath);
+
+}  // namespace
