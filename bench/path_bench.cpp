@@ -97,9 +97,9 @@ eng::Subpath Wave(int count, int top, bool closed) {
 }
 
 eng::PathSpec Spec(int subpaths, int pointsEach, bool closed) {
-    eng::PathSpec spec;
-    for (int s = 0; s < subpaths; ++s) spec.subpaths.push_back(Wave(pointsEach, 500 + s * 700, closed));
-    return spec;
+    eng::PathSpec desc;
+    for (int s = 0; s < subpaths; ++s) desc.subpaths.push_back(Wave(pointsEach, 500 + s * 700, closed));
+    return desc;
 }
 
 void Report(benchmark::State& state, int64_t pointsPerCall) {

@@ -178,23 +178,23 @@ std::vector<eng::PathRecord> ReadRecords(Reader& in) {
 // A clip of the kind the input names; null for none.
 CLIPOBJ* ReadClip(Reader& in) {
     const uint8_t kind = in.U8();
-    eng::ClipSpec spec;
+    eng::ClipSpec desc;
     switch (kind % 6) {
         case 0: return nullptr;
-        case 1: spec.complexity = DC_TRIVIAL; spec.bounds = ReadRect(in); break;
-        case 2: spec.complexity = DC_RECT; spec.bounds = ReadRect(in); break;
-        case 5: spec.complexity = static_cast<BYTE>(in.U8()); [[fallthrough]];
+        case 1: desc.complexity = DC_TRIVIAL; desc.bounds = ReadRect(in); break;
+        case 2: desc.complexity = DC_RECT; desc.bounds = ReadRect(in); break;
+        case 5: desc.complexity = static_cast<BYTE>(in.U8()); [[fallthrough]];
         default: {
-            if (kind % 6 != 5) spec.complexity = DC_COMPLEX;
+            if (kind % 6 != 5) desc.complexity = DC_COMPLEX;
             const uint32_t rects = in.U8() % 8;
-            for (uint32_t i = 0; i < rects; ++i) spec.rects.push_back(ReadRect(in));
-            if ((kind & 0x10) != 0) spec.pathRecords = ReadRecords(in);
-            spec.pathUnavailable = (kind & 0x20) != 0;
-            spec.maxBatch = (kind >> 6) & 3;
+            for (uint32_t i = 0; i < rects; ++i) desc.rects.push_back(ReadRect(in));
+            if ((kind & 0x10) != 0) desc.pathRecords = ReadRecords(in);
+            desc.pathUnavailable = (kind & 0x20) != 0;
+            desc.maxBatch = (kind >> 6) & 3;
             break;
         }
     }
-    return eng::MakeClip(spec);
+    return eng::MakeClip(desc);
 }
 
 // The sample printer, its model and a device whose surface the engine draws on by

@@ -104,24 +104,24 @@ RECTL ReadRect(Reader& in) {
 // A clip of the kind the input names; null for none.
 CLIPOBJ* ReadClip(Reader& in) {
     const uint8_t kind = in.U8();
-    eng::ClipSpec spec;
+    eng::ClipSpec desc;
     switch (kind % 6) {
         case 0: return nullptr;
-        case 1: spec.complexity = DC_TRIVIAL; spec.bounds = ReadRect(in); break;
-        case 2: spec.complexity = DC_RECT; spec.bounds = ReadRect(in); break;
-        case 5: spec.complexity = static_cast<BYTE>(in.U8()); [[fallthrough]];
+        case 1: desc.complexity = DC_TRIVIAL; desc.bounds = ReadRect(in); break;
+        case 2: desc.complexity = DC_RECT; desc.bounds = ReadRect(in); break;
+        case 5: desc.complexity = static_cast<BYTE>(in.U8()); [[fallthrough]];
         default: {
-            if (kind % 6 != 5) spec.complexity = DC_COMPLEX;
+            if (kind % 6 != 5) desc.complexity = DC_COMPLEX;
             const uint32_t rects = in.U8() % 12;
-            for (uint32_t i = 0; i < rects; ++i) spec.rects.push_back(ReadRect(in));
-            if ((kind & 0x10) != 0) spec.pathRecords = ReadRecords(in, 8);
-            spec.pathUnavailable = (kind & 0x20) != 0;
-            spec.maxBatch = (kind >> 6) & 3;
-            if ((kind & 0x08) != 0) spec.bounds = ReadRect(in);
+            for (uint32_t i = 0; i < rects; ++i) desc.rects.push_back(ReadRect(in));
+            if ((kind & 0x10) != 0) desc.pathRecords = ReadRecords(in, 8);
+            desc.pathUnavailable = (kind & 0x20) != 0;
+            desc.maxBatch = (kind >> 6) & 3;
+            if ((kind & 0x08) != 0) desc.bounds = ReadRect(in);
             break;
         }
     }
-    return eng::MakeClip(spec);
+    return eng::MakeClip(desc);
 }
 
 // A realization of a hatch (0..5), solid (6) or one-bit 8 x 8 pattern brush (above 6) as
@@ -181,18 +181,18 @@ LINEATTRS* ReadLine(Reader& in) {
     const uint8_t flags = in.U8();
     const uint32_t styles = in.U8() % 40;
     std::vector<FLOAT_LONG> style(styles);
-    eng::LineSpec spec = (flags & 1) != 0 ? eng::GeometricLine(static_cast<FLOATL>(width) / 4.0f)
+    eng::LineSpec desc = (flags & 1) != 0 ? eng::GeometricLine(static_cast<FLOATL>(width) / 4.0f)
                                           : eng::CosmeticLine(width);
     for (FLOAT_LONG& s : style) {
         if ((flags & 1) != 0) s.e = static_cast<FLOATL>(in.U8()) / 8.0f;
         else s.l = in.U8();
     }
-    spec.style = style;
-    if ((flags & 2) != 0) spec.fl |= LA_ALTERNATE;
-    spec.iJoin = (flags >> 2) & 3;
-    spec.iEndCap = (flags >> 4) & 3;
-    spec.eMiterLimit = static_cast<FLOATL>(flags >> 6);
-    return eng::MakeLineAttributes(spec);
+    desc.style = style;
+    if ((flags & 2) != 0) desc.fl |= LA_ALTERNATE;
+    desc.iJoin = (flags >> 2) & 3;
+    desc.iEndCap = (flags >> 4) & 3;
+    desc.eMiterLimit = static_cast<FLOATL>(flags >> 6);
+    return eng::MakeLineAttributes(desc);
 }
 
 XFORMOBJ* ReadTransform(Reader& in) {

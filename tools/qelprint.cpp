@@ -450,7 +450,7 @@ std::string ApplySettings(const std::vector<page_script::FieldSetting>& settings
 
 // The engine's description of a script path.
 standin::engine::PathSpec PathSpecOf(const std::vector<page_script::ScriptSubpath>& path) {
-    standin::engine::PathSpec spec;
+    standin::engine::PathSpec desc;
     for (const page_script::ScriptSubpath& subpath : path) {
         standin::engine::Subpath engineSubpath;
         engineSubpath.start = POINTFIX{subpath.start.x, subpath.start.y};
@@ -461,9 +461,9 @@ standin::engine::PathSpec PathSpecOf(const std::vector<page_script::ScriptSubpat
             engineSubpath.runs.push_back(std::move(engineRun));
         }
         engineSubpath.closed = subpath.closed;
-        spec.subpaths.push_back(std::move(engineSubpath));
+        desc.subpaths.push_back(std::move(engineSubpath));
     }
-    return spec;
+    return desc;
 }
 
 // The engine's rectangle of a script rectangle.
@@ -536,25 +536,25 @@ BRUSHOBJ* BrushOf(const page_script::ScriptBrush& brush, const standin::engine::
 // The line attributes of a script pen.
 standin::engine::LineSpec LineOf(const page_script::ScriptPen& pen) {
     namespace eng = standin::engine;
-    eng::LineSpec spec;
+    eng::LineSpec desc;
     if (pen.geometric) {
         std::vector<FLOATL> style(pen.style.begin(), pen.style.end());
-        spec = eng::GeometricLine(static_cast<FLOATL>(pen.width), pen.join, pen.cap,
+        desc = eng::GeometricLine(static_cast<FLOATL>(pen.width), pen.join, pen.cap,
                                   static_cast<FLOATL>(pen.miterLimit), style);
     } else {
         std::vector<LONG> style;
         for (double length : pen.style) style.push_back(static_cast<LONG>(length));
-        spec = eng::CosmeticLine(static_cast<LONG>(pen.width), style);
-        spec.iJoin = pen.join;
-        spec.iEndCap = pen.cap;
-        spec.eMiterLimit = static_cast<FLOATL>(pen.miterLimit);
+        desc = eng::CosmeticLine(static_cast<LONG>(pen.width), style);
+        desc.iJoin = pen.join;
+        desc.iEndCap = pen.cap;
+        desc.eMiterLimit = static_cast<FLOATL>(pen.miterLimit);
     }
     if (pen.alternate) {
         // The engine hands an alternate line with a style of one pixel on, one off.
-        spec.fl |= LA_ALTERNATE | LA_STYLED;
-        spec.style = {FLOAT_LONG{.l = 1}, FLOAT_LONG{.l = 1}};
+        desc.fl |= LA_ALTERNATE | LA_STYLED;
+        desc.style = {FLOAT_LONG{.l = 1}, FLOAT_LONG{.l = 1}};
     }
-    return spec;
+    return desc;
 }
 
 // The transform of a script pen; null for none.

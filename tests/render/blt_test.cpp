@@ -424,11 +424,11 @@ TEST_F(BltTest, ComplexClipGivesOneFillPerRectangle) {
     // Pattern copy over (0, 0, 1000, 1000) through a region of three rectangles whose
     // path the engine cannot give: one DB per rectangle, each cut to it; no clip
     // rectangle but the page's.
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{100, 200, 150, 250}, {200, 200, 250, 250}, {100, 300, 150, 350}};
-    spec.pathUnavailable = true;
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{100, 200, 150, 250}, {200, 200, 250, 250}, {100, 300, 150, 350}};
+    desc.pathUnavailable = true;
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     eng::Owned<BRUSHOBJ> brush(SolidBlack());
     EXPECT_TRUE(Blt(nullptr, nullptr, {0, 0, 1000, 1000}, {0, 0}, 0xF0F0, clip.get(), brush.get()));
     EXPECT_EQ(Out(), H(std::string(kPageClip) + " " + kBlackPatternCopy +
@@ -480,11 +480,11 @@ TEST_F(BltTest, SourceUnderAClipPathGoesOutOnce) {
 TEST_F(BltTest, SourceUnderARegionOfRectanglesGoesOutPerRectangle) {
     // The region's path is not to be had: each rectangle takes its own part of the
     // source, placed at the rectangle, under the page clip.
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{100, 200, 108, 202}, {104, 202, 116, 204}, {300, 300, 310, 310}};
-    spec.pathUnavailable = true;
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{100, 200, 108, 202}, {104, 202, 116, 204}, {300, 300, 310, 310}};
+    desc.pathUnavailable = true;
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     BitmapPtr src = Mono(16, SampleRows());
     eng::Owned<XLATEOBJ> xlo(eng::MakeTableTranslation(kBlackWhite));
     EXPECT_TRUE(Blt(src.get(), xlo.get(), {100, 200, 116, 204}, {0, 0}, 0xCCCC, clip.get()));
@@ -499,11 +499,11 @@ TEST_F(BltTest, SourceUnderARegionOfRectanglesGoesOutPerRectangle) {
 TEST_F(BltTest, CopyOntoATurnedPageUnderARegion) {
     // DrvCopyBits onto a turned page under a complex clip: each rectangle's part turned.
     TurnedPage();
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{100, 200, 108, 204}, {108, 200, 116, 204}};
-    spec.pathUnavailable = true;
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{100, 200, 108, 204}, {108, 200, 116, 204}};
+    desc.pathUnavailable = true;
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     BitmapPtr src = Mono(16, SampleRows());
     eng::Owned<XLATEOBJ> xlo(eng::MakeTableTranslation(kBlackWhite));
     RECTL trg{100, 200, 116, 204};
@@ -827,10 +827,10 @@ TEST_F(BltTest, CheckMonoSourceAcceptsBlackAndWhiteOneBitSources) {
         xlate_.ajColorCode[0] = 255;
         xlate_.ulXorMask = c.mask;
         BitmapPtr src = MakeBitmap(16, 4, c.format);
-        eng::TranslationSpec spec;
-        spec.flXlate = c.flags;
-        spec.table = c.table;
-        eng::Owned<XLATEOBJ> xlo(eng::MakeTranslation(spec));
+        eng::TranslationSpec desc;
+        desc.flXlate = c.flags;
+        desc.table = c.table;
+        eng::Owned<XLATEOBJ> xlo(eng::MakeTranslation(desc));
         EXPECT_EQ(CheckMonoSource(pdev_, src.get(), xlo.get()), c.accepted);
         EXPECT_EQ(xlate_.ajColorCode[0], c.first);
         if (c.accepted) {

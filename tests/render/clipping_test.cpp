@@ -37,9 +37,9 @@ std::string Text(const RECTL& r) {
 std::vector<eng::PathRecord> Staircase(LONG count) {
     std::vector<POINTFIX> points;
     for (LONG i = 0; i < count; ++i) points.push_back(eng::PixelPoint(100 + i, 100 + (i & 1) * 10));
-    eng::PathSpec spec;
-    spec.subpaths.push_back(eng::LineSubpath(points, true));
-    return eng::PathRecordsOf(spec);
+    eng::PathSpec desc;
+    desc.subpaths.push_back(eng::LineSubpath(points, true));
+    return eng::PathRecordsOf(desc);
 }
 
 // A device record in graphics mode at 600 dpi, scale 100, one page per sheet, no offsets,
@@ -175,14 +175,14 @@ TEST_F(ClippingTest, TrivialClipOfThePrintablePage) {
 
 TEST_F(ClippingTest, RefusedClipPathGoesByRectanglesLastIncluded) {
     // Three rectangles whose outline has 1499 points in one subpath: 1500 is refused.
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}, {50, 10, 60, 20}};
-    spec.pathRecords = Staircase(1499);
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}, {50, 10, 60, 20}};
+    desc.pathRecords = Staircase(1499);
     for (ULONG batch : {0u, 1u, 2u}) {
         SCOPED_TRACE(batch);
-        spec.maxBatch = batch;
-        eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+        desc.maxBatch = batch;
+        eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
         Neutral();
         const std::vector<RECTL> areas = Passes(clip.get());
         ASSERT_EQ(areas.size(), 3u);
@@ -195,7 +195,7 @@ TEST_F(ClippingTest, RefusedClipPathGoesByRectanglesLastIncluded) {
         EXPECT_NE(pdev_->flMode & mode_bit::ClipPathsAllowed, 0u);
     }
     // Rectangle by rectangle, the call after the last one sets up nothing.
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     Neutral();
     pdev_->flMode &= ~mode_bit::ClipPathsAllowed;
     uint32_t state = kClipFresh;
@@ -216,11 +216,11 @@ TEST_F(ClippingTest, ClipPathBelowTheLimitIsOnePass) {
     };
     for (const Case& c : {Case{1498, 1}, Case{1499, 2}}) {
         SCOPED_TRACE(c.points);
-        eng::ClipSpec spec;
-        spec.complexity = DC_COMPLEX;
-        spec.rects = {{100, 100, 800, 111}, {800, 100, 1598, 111}};
-        spec.pathRecords = Staircase(c.points);
-        eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+        eng::ClipSpec desc;
+        desc.complexity = DC_COMPLEX;
+        desc.rects = {{100, 100, 800, 111}, {800, 100, 1598, 111}};
+        desc.pathRecords = Staircase(c.points);
+        eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
         Neutral();
         SetBits(kSaveAndPending);
         RECTL area{};
@@ -255,11 +255,11 @@ TEST_F(ClippingTest, ClipPathBelowTheLimitIsOnePass) {
 }
 
 TEST_F(ClippingTest, PathTheEngineCannotGiveGoesByRectangles) {
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
-    spec.pathUnavailable = true;
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
+    desc.pathUnavailable = true;
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     EXPECT_EQ(Passes(clip.get()).size(), 2u);
 }
 
@@ -277,11 +277,11 @@ TEST_F(ClippingTest, ClipsOffThePageDrawNothing) {
     eng::Owned<CLIPOBJ> edge(eng::MakeRectClip({-50, 10, 0, 20}));
     EXPECT_EQ(Passes(edge.get()).size(), 1u);
     // Of a complex region only the rectangles on the page are drawn.
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{5000, 10, 5100, 20}, {10, 10, 20, 20}, {10, 9000, 20, 9010}};
-    spec.pathUnavailable = true;
-    eng::Owned<CLIPOBJ> region(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{5000, 10, 5100, 20}, {10, 10, 20, 20}, {10, 9000, 20, 9010}};
+    desc.pathUnavailable = true;
+    eng::Owned<CLIPOBJ> region(eng::MakeClip(desc));
     const std::vector<RECTL> areas = Passes(region.get());
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_TRUE(Same(areas[0], {10, 10, 21, 21}));
@@ -326,10 +326,10 @@ TEST_F(ClippingTest, PatternRopBltWritesNoClip) {
 }
 
 TEST_F(ClippingTest, ClipPathsAreNotUsedForPatternRopBltsOnTurnedPages) {
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     pdev_->flMode |= mode_bit::PatternFill | mode_bit::ClipPathsAllowed;
     pdev_->dm.Private.PagesPerSheet = 2;
     pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
@@ -349,10 +349,10 @@ TEST_F(ClippingTest, ClipPathsAreNotUsedForPatternRopBltsOnTurnedPages) {
 TEST_F(ClippingTest, UnknownComplexityDrawsNothing) {
     for (BYTE complexity : {BYTE{2}, BYTE{4}, BYTE{0xFF}}) {
         SCOPED_TRACE(int{complexity});
-        eng::ClipSpec spec;
-        spec.complexity = complexity;
-        spec.rects = {{10, 10, 20, 20}};
-        eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+        eng::ClipSpec desc;
+        desc.complexity = complexity;
+        desc.rects = {{10, 10, 20, 20}};
+        eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
         Neutral();
         uint32_t state = kClipFresh;
         EXPECT_EQ(SetClipRegion(pdev_, clip.get(), nullptr, &state), uint32_t{kClipNothing});

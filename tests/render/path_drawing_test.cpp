@@ -60,10 +60,10 @@ eng::Subpath Poly(const std::vector<POINTL>& points, bool closed = false) {
 }
 
 eng::PathSpec Spec(std::vector<eng::Subpath> subpaths, ULONG maxRecordPoints = 0) {
-    eng::PathSpec spec;
-    spec.subpaths = std::move(subpaths);
-    spec.maxRecordPoints = maxRecordPoints;
-    return spec;
+    eng::PathSpec desc;
+    desc.subpaths = std::move(subpaths);
+    desc.maxRecordPoints = maxRecordPoints;
+    return desc;
 }
 
 // A closed staircase of `count` distinct points from (100, 100).
@@ -75,11 +75,11 @@ std::vector<eng::PathRecord> Staircase(LONG count) {
 
 // A complex region of rectangles whose outline has too many points for a clip path.
 eng::ClipSpec RegionWithLargePath(const std::vector<RECTL>& rects) {
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = rects;
-    spec.pathRecords = Staircase(1499);
-    return spec;
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = rects;
+    desc.pathRecords = Staircase(1499);
+    return desc;
 }
 
 // A realization of a hatch (style 0..5) or solid (6) brush with a two-colour table, as
@@ -191,9 +191,9 @@ protected:
         return vtrx::DecodeStream(bytes);
     }
 
-    BOOL Fill(const eng::PathSpec& spec, CLIPOBJ* clip, FLONG options = 0, BRUSHOBJ* brush = nullptr,
+    BOOL Fill(const eng::PathSpec& desc, CLIPOBJ* clip, FLONG options = 0, BRUSHOBJ* brush = nullptr,
               SURFOBJ* surface = nullptr) {
-        eng::Owned<PATHOBJ> path(eng::MakePath(spec));
+        eng::Owned<PATHOBJ> path(eng::MakePath(desc));
         eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
         return DrvFillPath(surface != nullptr ? surface : pso_, path.get(), clip,
                            brush != nullptr ? brush : black.get(), nullptr, kCopyPen, options);
@@ -204,13 +204,13 @@ protected:
         eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
         return DrvStrokePath(pso_, path, clip, xform, black.get(), nullptr, attrs.get(), kCopyPen);
     }
-    BOOL Stroke(const eng::PathSpec& spec, CLIPOBJ* clip, const eng::LineSpec& line = eng::CosmeticLine(1),
+    BOOL Stroke(const eng::PathSpec& desc, CLIPOBJ* clip, const eng::LineSpec& line = eng::CosmeticLine(1),
                 XFORMOBJ* xform = nullptr) {
-        eng::Owned<PATHOBJ> path(eng::MakePath(spec));
+        eng::Owned<PATHOBJ> path(eng::MakePath(desc));
         return Stroke(path.get(), clip, line, xform);
     }
-    BOOL StrokeAndFill(const eng::PathSpec& spec, CLIPOBJ* clip, LONG width = 1) {
-        eng::Owned<PATHOBJ> path(eng::MakePath(spec));
+    BOOL StrokeAndFill(const eng::PathSpec& desc, CLIPOBJ* clip, LONG width = 1) {
+        eng::Owned<PATHOBJ> path(eng::MakePath(desc));
         eng::Owned<LINEATTRS> attrs(eng::MakeLineAttributes(eng::CosmeticLine(width)));
         eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
         return DrvStrokeAndFillPath(pso_, path.get(), clip, nullptr, black.get(), attrs.get(), black.get(), nullptr,
@@ -356,17 +356,17 @@ TEST_F(PathDrawingTest, CollapsedSubpathGoesToTheEngine) {
     dot.start = eng::FixPoint(500 * 16, 500 * 16);
     dot.runs.push_back({false, {eng::FixPoint(500 * 16 + 5, 500 * 16 + 9), eng::FixPoint(500 * 16 + 9, 500 * 16 + 3)}});
     dot.closed = true;
-    const eng::PathSpec spec = Spec({Poly({{100, 100}, {140, 100}, {140, 120}, {100, 120}}, true), dot});
+    const eng::PathSpec desc = Spec({Poly({{100, 100}, {140, 100}, {140, 120}, {100, 120}}, true), dot});
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
     // The engine fills through DrvPaint: rectangles, no polygon.
-    EXPECT_TRUE(Fill(spec, clip.get()));
+    EXPECT_TRUE(Fill(desc, clip.get()));
     const std::vector<vtrx::Command> commands = Decoded();
     EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
     EXPECT_EQ(Count("E8"), 0u);
     EXPECT_GE(Count("DB") + Count("DD"), 1u) << vtrx::FormatCommands(commands);
     // Where the engine cannot draw, its failure is the call's.
     Neutral();
-    EXPECT_FALSE(Fill(spec, clip.get(), 0, nullptr, &loose_));
+    EXPECT_FALSE(Fill(desc, clip.get(), 0, nullptr, &loose_));
 }
 
 TEST_F(PathDrawingTest, CurvesWithinAndOverTheLimits) {
@@ -572,12 +572,12 @@ TEST_F(PathDrawingTest, CheckClipPathSizeHasTheClipPathLimit) {
         BOOL result;
     };
     const auto complex = [](std::vector<eng::PathRecord> records, bool unavailable = false) {
-        eng::ClipSpec spec;
-        spec.complexity = DC_COMPLEX;
-        spec.rects = {{10, 10, 20, 20}};
-        spec.pathRecords = std::move(records);
-        spec.pathUnavailable = unavailable;
-        return spec;
+        eng::ClipSpec desc;
+        desc.complexity = DC_COMPLEX;
+        desc.rects = {{10, 10, 20, 20}};
+        desc.pathRecords = std::move(records);
+        desc.pathUnavailable = unavailable;
+        return desc;
     };
     std::vector<eng::PathRecord> twoSubpaths = Staircase(749);
     const std::vector<eng::PathRecord> more = Staircase(749);
@@ -603,19 +603,19 @@ TEST_F(PathDrawingTest, CheckClipPathSizeHasTheClipPathLimit) {
 
 TEST_F(PathDrawingTest, ClipPathTooLargeForTheFill) {
     eng::Owned<CLIPOBJ> clip(eng::MakeClip(RegionWithLargePath({{100, 100, 120, 110}, {130, 100, 150, 110}})));
-    const eng::PathSpec spec = Spec({Poly({{90, 90}, {160, 90}, {160, 130}, {90, 130}}, true)});
+    const eng::PathSpec desc = Spec({Poly({{90, 90}, {160, 90}, {160, 130}, {90, 130}}, true)});
     // The engine fills the figure through DrvPaint, one rectangle per painted run.
-    EXPECT_TRUE(Fill(spec, clip.get()));
+    EXPECT_TRUE(Fill(desc, clip.get()));
     EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
     EXPECT_EQ(Count("E8"), 0u);
     EXPECT_NE(Out().find(H("DB 0A 00 14 00 64 00 64")), std::string::npos) << Out();
     EXPECT_NE(Out().find(H("DB 0A 00 14 00 82 00 64")), std::string::npos) << Out();
     // Its failure is passed on.
     Neutral();
-    EXPECT_FALSE(Fill(spec, clip.get(), 0, nullptr, &loose_));
+    EXPECT_FALSE(Fill(desc, clip.get(), 0, nullptr, &loose_));
     // Stroke and fill has no fallback.
     Neutral();
-    EXPECT_FALSE(StrokeAndFill(spec, clip.get()));
+    EXPECT_FALSE(StrokeAndFill(desc, clip.get()));
 }
 
 TEST_F(PathDrawingTest, RegionByRectanglesClipsEveryPass) {
@@ -640,10 +640,10 @@ TEST_F(PathDrawingTest, RegionByRectanglesClipsEveryPass) {
 }
 
 TEST_F(PathDrawingTest, ClipPathDrawsTheFigureOnce) {
-    eng::ClipSpec spec;
-    spec.complexity = DC_COMPLEX;
-    spec.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
-    eng::Owned<CLIPOBJ> clip(eng::MakeClip(spec));
+    eng::ClipSpec desc;
+    desc.complexity = DC_COMPLEX;
+    desc.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     EXPECT_TRUE(Fill(Spec({Poly({{0, 12}, {100, 12}, {100, 16}, {0, 16}}, true)}), clip.get()));
     const std::string out = Out();
     // B5 02 and one DB of the whole rectangle under the clip path, no clip rectangle.
@@ -743,10 +743,10 @@ TEST_F(PathDrawingTest, PaintWritesEachRectangle) {
 TEST_F(PathDrawingTest, BrushesAreRealizedOnce) {
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({10, 10, 100, 50}));
     eng::Owned<CLIPOBJ> region(eng::MakeClip(RegionWithLargePath({{10, 10, 20, 20}, {30, 10, 40, 20}})));
-    const eng::PathSpec spec = Spec({Poly({{0, 12}, {100, 12}, {100, 30}, {0, 40}}, true)});
+    const eng::PathSpec desc = Spec({Poly({{0, 12}, {100, 12}, {100, 30}, {0, 40}}, true)});
     // A cross hatch, black lines on white: A5 06 4F 10 and the copy ROP.
     eng::Owned<BRUSHOBJ> hatch(eng::MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF, FakeRealize(HS_CROSS, {0, 0xFFFFFF})));
-    EXPECT_TRUE(Fill(spec, clip.get(), 0, hatch.get()));
+    EXPECT_TRUE(Fill(desc, clip.get(), 0, hatch.get()));
     EXPECT_EQ(Out().substr(0, 32), H(std::string(kSmallClip) + " A5 06 4F 10 A6 00 F0 F0"));
     // Painted rectangle by rectangle: the realization and the fill state once.
     Clear();
@@ -756,7 +756,7 @@ TEST_F(PathDrawingTest, BrushesAreRealizedOnce) {
     // A brush the driver cannot realize fails the fill.
     Neutral();
     eng::Owned<BRUSHOBJ> broken(eng::MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF, FakeRealize(HS_CROSS, {}, true)));
-    EXPECT_FALSE(Fill(spec, clip.get(), 0, broken.get()));
+    EXPECT_FALSE(Fill(desc, clip.get(), 0, broken.get()));
     EXPECT_FALSE(DrvPaint(pso_, clip.get(), broken.get(), nullptr, kCopyPen));
 }
 

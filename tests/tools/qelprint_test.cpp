@@ -140,7 +140,7 @@ TEST_F(QelprintTest, SampleJobRunsAndWritesItsStream) {
         "devmode    the driver's defaults with 2 settings\n",
         "clock      2001-04-02 10:30:00, computer QELHOST\n",
         "job        5 pages, 1 device reset, 1 escape, ",
-        "  line 27: escape copycount 2: 1, copies 2\n",
+        "  line 57: escape copycount 2: 1, copies 2\n",
     };
     for (const std::string& line : lines) {
         EXPECT_NE(outcome.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << outcome.out;
