@@ -306,14 +306,15 @@ BOOL SendRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG /*x*
     if (rows == 0) return TRUE;
     const uint32_t rowBytes = byteCount / rows;
     const size_t distance = stride == 0 ? rowBytes : stride;
-    // Every limit is checked before the first byte is written or inverted.
-    const int64_t f = CoordFactor(pdev);
+    // Every limit is checked before the first byte is written or inverted, with the
+    // largest coordinate factor: the vector set-up below decides the one in force.
+    constexpr int64_t kLargestFactor = 2;
     const int64_t lastRow = int64_t{y} + rows;
     ImageCommand probe{};
     const bool fits = data != nullptr && rowBytes != 0 && byteCount % rows == 0 && distance >= rowBytes &&
                       uint64_t{width} <= uint64_t{rowBytes} * 8 &&
                       ChooseImageHeader(pdev, width, 1, image_command::KindRaw, 0, &probe) &&
-                      FitsLong(f * Enlarged(pdev, y)) && FitsLong(f * Enlarged(pdev, lastRow));
+                      FitsLong(kLargestFactor * Enlarged(pdev, y)) && FitsLong(kLargestFactor * Enlarged(pdev, lastRow));
     if (!fits) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -321,6 +322,7 @@ BOOL SendRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG /*x*
 
     EnterGraphicsMode(pdev);
     EnsureVectorMode(pdev);
+    const int64_t f = CoordFactor(pdev);
     InvertRows(data, rows, rowBytes, distance);
     const uint32_t blockRows = MaxImageRows(pdev);
     BOOL result = TRUE;

@@ -576,6 +576,30 @@ using StrokeAndFillPathFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BR
                                      POINTL*, MIX, FLONG);
 using PaintFn = BOOL (*)(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX);
 
+// The ROP4 of a mix (the low byte's binary raster operation, 1 to 16): each ROP3 bit
+// for pattern P and destination D is the mix's bit at P * 2 + D.
+ROP4 Rop4OfMix(MIX mix) {
+    const uint32_t code = ((mix & 0xFF) - 1) & 0x0F;
+    uint32_t rop3 = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t pattern = (i >> 2) & 1;
+        const uint32_t destination = i & 1;
+        rop3 |= ((code >> (pattern * 2 + destination)) & 1) << i;
+    }
+    return rop3 | (rop3 << 8);
+}
+
+// The engine's own service for a drawing entry point of the same signature (paint is
+// a blt, below).
+PFN EngineDrawing(ULONG index) {
+    switch (index) {
+        case INDEX_DrvStrokePath: return reinterpret_cast<PFN>(&EngStrokePath);
+        case INDEX_DrvFillPath: return reinterpret_cast<PFN>(&EngFillPath);
+        case INDEX_DrvStrokeAndFillPath: return reinterpret_cast<PFN>(&EngStrokeAndFillPath);
+        default: return nullptr;
+    }
+}
+
 // The drawing step of a figure: the engine objects it is given, made for the call and
 // freed after it, and the entry point called through the driver's table.
 standin::engine::DrawCall FigureCall(const page_script::ScriptFigure& figure) {
@@ -599,28 +623,37 @@ standin::engine::DrawCall FigureCall(const page_script::ScriptFigure& figure) {
         const FLONG options = figure.winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
         const MIX mix = figure.mix;
         POINTL origin{0, 0};
-        const auto entry = [&](ULONG index) { return eng::FindDriverFunction(context.table, index); };
+        // A call the surface does not hook is the engine's own, as on a banding page bitmap.
+        const auto entry = [&](ULONG index, FLONG hook) -> PFN {
+            return (context.hooks & hook) != 0 ? eng::FindDriverFunction(context.table, index) : EngineDrawing(index);
+        };
         switch (figure.kind) {
             case FigureKind::Stroke:
-                if (auto fn = reinterpret_cast<StrokePathFn>(entry(INDEX_DrvStrokePath))) {
+                if (auto fn = reinterpret_cast<StrokePathFn>(entry(INDEX_DrvStrokePath, HOOK_STROKEPATH))) {
                     return fn(context.surface, path.get(), clip.get(), xform.get(), pen.get(), &origin, line.get(),
                               mix);
                 }
                 break;
             case FigureKind::Fill:
-                if (auto fn = reinterpret_cast<FillPathFn>(entry(INDEX_DrvFillPath))) {
+                if (auto fn = reinterpret_cast<FillPathFn>(entry(INDEX_DrvFillPath, HOOK_FILLPATH))) {
                     return fn(context.surface, path.get(), clip.get(), brush.get(), &origin, mix, options);
                 }
                 break;
             case FigureKind::StrokeAndFill:
-                if (auto fn = reinterpret_cast<StrokeAndFillPathFn>(entry(INDEX_DrvStrokeAndFillPath))) {
+                if (auto fn = reinterpret_cast<StrokeAndFillPathFn>(entry(INDEX_DrvStrokeAndFillPath, HOOK_STROKEANDFILLPATH))) {
                     return fn(context.surface, path.get(), clip.get(), xform.get(), pen.get(), line.get(), brush.get(),
                               &origin, mix, options);
                 }
                 break;
             case FigureKind::Paint:
-                if (auto fn = reinterpret_cast<PaintFn>(entry(INDEX_DrvPaint))) {
+                if (auto fn = reinterpret_cast<PaintFn>(entry(INDEX_DrvPaint, HOOK_PAINT))) {
                     return fn(context.surface, clip.get(), brush.get(), &origin, mix);
+                }
+                // The engine paints an unhooked surface as a pattern blt of the whole surface.
+                if ((context.hooks & HOOK_PAINT) == 0) {
+                    RECTL whole{0, 0, context.surface->sizlBitmap.cx, context.surface->sizlBitmap.cy};
+                    return EngBitBlt(context.surface, nullptr, nullptr, clip.get(), nullptr, &whole, nullptr, nullptr,
+                                     brush.get(), &origin, Rop4OfMix(mix));
                 }
                 break;
         }
