@@ -521,7 +521,7 @@ BRUSHOBJ* BrushOf(const page_script::ScriptBrush& brush, const standin::engine::
             const size_t stride = (size_t{brush.width} * 3 + 3) / 4 * 4;
             pattern.bits.assign(stride * brush.height, 0);
             for (size_t i = 0; i < brush.pixels.size(); ++i) {
-                // Blue first, as a 24-bit bitmap keeps its pixels.
+                // Red in the first byte, as the engine reads a 24-bit pixel.
                 BYTE* pixel = &pattern.bits[(i / brush.width) * stride + (i % brush.width) * 3];
                 pixel[0] = static_cast<BYTE>(brush.pixels[i] >> 16);
                 pixel[1] = static_cast<BYTE>(brush.pixels[i] >> 8);
