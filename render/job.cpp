@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kFs = 0x1C;
 // The universal exit that opens each PJL job line.
 constexpr char kUel[] = "\x1B%-12345X";
 constexpr char kCrLf[] = "\r\n";
