@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/tool_run.h"
 #include "tools/vtrx_decoder.h"
 
 namespace {
@@ -193,12 +194,7 @@ TEST(ImageFiles, PngImages) {
 
 namespace fs = std::filesystem;
 
-// A word quoted for the shell.
-std::string Quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using tool_test::Quoted;
 
 // A job of image statements through the real job runner, its stream decoded.
 class ImageJobTest : public ::testing::Test {
