@@ -138,33 +138,9 @@ void TurnBits(const BYTE* source, uint32_t width, uint32_t rows, size_t sourceSt
     }
 }
 
-// The header and data of one image of already inverted contiguous rows: the row coding
-// when it pays and its work areas can be had, else the rows raw.
+// The header and data of one image of already inverted contiguous rows.
 BOOL WriteImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE* first, uint32_t rowBytes) {
-    const uint32_t byteCount = rows * rowBytes;
-    ImageCommand image{};
-    if (byteCount > 2) {
-        // The code is abandoned once it would pass the raw size, so that is all it needs.
-        BYTE* code = static_cast<BYTE*>(EngAllocMem(0, byteCount, kPdevMemTag));
-        BYTE* seed = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, rowBytes, kPdevMemTag));
-        const BYTE* end = nullptr;
-        if (code != nullptr && seed != nullptr) {
-            end = CompressRows(seed, first, rows, rowBytes, code, static_cast<ptrdiff_t>(rowBytes));
-        }
-        BOOL result = FALSE;
-        if (end != nullptr) {
-            const uint32_t length = static_cast<uint32_t>(end - code);
-            ChooseImageHeader(pdev, width, rows, image_command::KindRowDelta, length, &image);
-            WriteImageHeader(pdev, image);
-            result = WriteOutput(pdev, code, length);
-        }
-        if (code != nullptr) EngFreeMem(code);
-        if (seed != nullptr) EngFreeMem(seed);
-        if (end != nullptr) return result;
-    }
-    ChooseImageHeader(pdev, width, rows, image_command::KindRaw, byteCount, &image);
-    WriteImageHeader(pdev, image);
-    return WriteOutput(pdev, first, byteCount);
+    return SendImageRows(pdev, width, rows, first, rowBytes, rowBytes);
 }
 
 // The clip of a cell block and where the block goes, in page pixels at a scale of 100.

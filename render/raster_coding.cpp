@@ -229,6 +229,8 @@ void InvertRows(BYTE* data, uint32_t rows, uint32_t rowBytes, size_t distance) {
     }
 }
 
+}  // namespace
+
 // The header and data of one image of already inverted rows: the row coding when it
 // pays and its work areas can be had, else the rows raw. The caller has made sure the
 // sizes fit the header (SendRasterImage's checks and MaxImageRows).
@@ -261,8 +263,6 @@ BOOL SendImageRows(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE*
     for (uint32_t r = 0; r < rows; ++r) result = WriteOutput(pdev, first + r * distance, rowBytes);
     return result;
 }
-
-}  // namespace
 
 // The F2 or F4 header of an image under the job's scale and doubling.
 BOOL ChooseImageHeader(const PrinterPdev* pdev, uint32_t width, uint32_t rows, BYTE kind, uint32_t length,

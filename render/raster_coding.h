@@ -80,6 +80,11 @@ uint32_t CodeRuns(BYTE* out, const BYTE* data, uint32_t n);
 BYTE* CompressRows(const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes,
                    BYTE* out, ptrdiff_t stride);
 
+// The header and data of one image of already inverted rows `distance` bytes apart:
+// the row coding when it pays and its work areas can be had, else the rows raw. The
+// caller has made sure the sizes fit the header.
+BOOL SendImageRows(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE* first, uint32_t rowBytes,
+                   size_t distance);
 // Places `rows` rows of the page bitmap (1 = white) as an image at the left page edge,
 // its first row at page row y; width is in dots. The rows are `stride` bytes apart (0:
 // contiguous), each byteCount / rows bytes long; they are inverted in place. x and flag
