@@ -44,7 +44,7 @@ constexpr size_t kMaxKeptImageBytes = size_t{64} << 20;
 constexpr size_t kMaxCodedRowBytes = 65536;
 
 // How far a decoder got with the bytes at its position.
-enum class Match { kDecoded, kNoCommand, kTruncated };
+enum class Match { Decoded, NoCommand, Truncated };
 
 struct Attempt {
     Match match;
@@ -53,9 +53,9 @@ struct Attempt {
 
 // What the decoder carries from one command to the next.
 struct DecoderState {
-    PrinterMode mode = PrinterMode::kCharacter;
-    bool overlay_data_next = false;  // FS "u1,1." was read: the overlay's bytes follow
-    uint32_t code_bytes = 2;         // bytes of a character code: 1 after CA, 2 after CB
+    PrinterMode mode = PrinterMode::Character;
+    bool overlayDataNext = false;  // FS "u1,1." was read: the overlay's bytes follow
+    uint32_t codeBytes = 2;         // bytes of a character code: 1 after CA, 2 after CB
 };
 
 // Bounds-checked big-endian reads from the input.
@@ -81,13 +81,13 @@ private:
 };
 
 // The bytes are the command the decoder filled in.
-Attempt Decoded() { return {Match::kDecoded, {}}; }
+Attempt Decoded() { return {Match::Decoded, {}}; }
 // The bytes are not this command; decoding resumes further on.
-Attempt NoCommand(std::string reason) { return {Match::kNoCommand, std::move(reason)}; }
+Attempt NoCommand(std::string reason) { return {Match::NoCommand, std::move(reason)}; }
 
 // A command whose bytes run past the end of the input.
 Attempt Truncated(std::string_view what, size_t need, size_t left) {
-    return {Match::kTruncated, std::string(what) + " needs " + std::to_string(need) + " bytes, " +
+    return {Match::Truncated, std::string(what) + " needs " + std::to_string(need) + " bytes, " +
                                    std::to_string(left) + " left"};
 }
 
@@ -206,8 +206,8 @@ Attempt DecodeUel(const Input& in, size_t at, DecoderState& state, Command& out)
         if (in.U8(at + i) != static_cast<uint8_t>(kUel[i])) return NoCommand("ESC % is not ESC \"%-12345X\"");
     }
     if (left < kUel.size()) return Truncated("UEL", kUel.size(), left);
-    Name(out, CommandKind::kPjl, "UEL", kUel.size());
-    state.mode = PrinterMode::kCharacter;
+    Name(out, CommandKind::Pjl, "UEL", kUel.size());
+    state.mode = PrinterMode::Character;
     return Decoded();
 }
 
@@ -225,7 +225,7 @@ Attempt DecodePjlLine(const Input& in, size_t at, Command& out) {
             if (i < kPrefix.size()) break;
             if (!in.Has(at + i + 1, 1)) return Truncated("PJL line", i + 2, left);
             if (in.U8(at + i + 1) != kLf) return NoCommand("PJL line: CR without LF");
-            Name(out, CommandKind::kPjl, "PJL", i + 2);
+            Name(out, CommandKind::Pjl, "PJL", i + 2);
             AddText(out, "text", Text(in.Slice(at, i)));
             return Decoded();
         }
@@ -238,7 +238,7 @@ Attempt DecodePjlLine(const Input& in, size_t at, Command& out) {
 Attempt DecodeEject(const Input& in, size_t at, Command& out) {
     if (!in.Has(at, 2)) return Truncated("CR FF", 2, in.Left(at));
     if (in.U8(at + 1) != kFf) return NoCommand("CR not followed by FF");
-    Name(out, CommandKind::kEject, "CR FF", 2);
+    Name(out, CommandKind::Eject, "CR FF", 2);
     return Decoded();
 }
 
@@ -248,7 +248,7 @@ Attempt DecodeOverlayData(const Input& in, size_t at, Command& out) {
     while (in.Has(end, 2) && !(in.U8(end) == kFs && in.U8(end + 1) == 'U')) ++end;
     const bool ended = in.Has(end, 2);
     if (!ended) end = in.size();
-    Name(out, CommandKind::kOverlayData, "overlay-data", end - at);
+    Name(out, CommandKind::OverlayData, "overlay-data", end - at);
     AddNumber(out, "bytes", static_cast<int64_t>(end - at));
     const std::span<const uint8_t> data = in.Slice(at, end - at);
     const bool printable =
@@ -266,8 +266,8 @@ Attempt DecodeOverlayData(const Input& in, size_t at, Command& out) {
 // at a NUL, so the lengths are upper bounds).
 struct EscapeForm {
     uint8_t letter;
-    uint8_t min_args;
-    uint8_t max_args;
+    uint8_t minArgs;
+    uint8_t maxArgs;
 };
 
 constexpr EscapeForm kEscapeForms[] = {
@@ -301,24 +301,24 @@ Attempt DecodeEscape(const Input& in, size_t at, DecoderState& state, Command& o
     for (const EscapeForm& form : kEscapeForms) {
         if (form.letter != letter) continue;
         size_t args = 0;
-        while (args < form.max_args && in.Has(at + 2 + args, 1)) {
+        while (args < form.maxArgs && in.Has(at + 2 + args, 1)) {
             const uint8_t c = in.U8(at + 2 + args);
             if (c < 0x20 || c == 0x7F) break;
             ++args;
         }
-        if (args < form.min_args) {
-            if (!in.Has(at + 2 + args, 1)) return Truncated(mnemonic, 2 + form.min_args, in.Left(at));
-            return NoCommand(mnemonic + " needs " + std::to_string(form.min_args) + " argument bytes");
+        if (args < form.minArgs) {
+            if (!in.Has(at + 2 + args, 1)) return Truncated(mnemonic, 2 + form.minArgs, in.Left(at));
+            return NoCommand(mnemonic + " needs " + std::to_string(form.minArgs) + " argument bytes");
         }
-        Name(out, CommandKind::kTextForm, mnemonic, 2 + args);
-        if (form.max_args != 0) AddText(out, "arg", Text(in.Slice(at + 2, args)));
+        Name(out, CommandKind::TextForm, mnemonic, 2 + args);
+        if (form.maxArgs != 0) AddText(out, "arg", Text(in.Slice(at + 2, args)));
         return Decoded();
     }
     if (!IsLetter(letter)) return NoCommand("ESC followed by " + HexByte(letter));
     const auto scanned = ScanDotted(in, at + 2, mnemonic);
     if (const Attempt* failed = std::get_if<Attempt>(&scanned)) return *failed;
     const size_t length = std::get<size_t>(scanned);
-    Name(out, CommandKind::kTextForm, mnemonic, 2 + length + 1);
+    Name(out, CommandKind::TextForm, mnemonic, 2 + length + 1);
     AddText(out, "params", Text(in.Slice(at + 2, length)));
     return Decoded();
 }
@@ -465,7 +465,7 @@ Attempt DecodeCounted(const Input& in, size_t at, Command& out) {
             if (in.U8(body + i) != static_cast<uint8_t>(kStart[i])) return NoCommand("FS count 'z' is not \"zPAStart\"");
         }
         // Bytes of `out` are only kept when the block decodes.
-        Name(out, CommandKind::kTextForm, "FS agent", 0);
+        Name(out, CommandKind::TextForm, "FS agent", 0);
         AddNumber(out, "count", count);
         size_t line = body + kStart.size();
         for (size_t lines = 0; lines < kMaxBlockLines; ++lines) {
@@ -510,7 +510,7 @@ Attempt DecodeCounted(const Input& in, size_t at, Command& out) {
         ++n;
     }
     if (n == 0 && count != 0) return NoCommand("FS count is followed by no text");
-    Name(out, CommandKind::kTextForm, "FS counted", 1 + digits + n);
+    Name(out, CommandKind::TextForm, "FS counted", 1 + digits + n);
     AddNumber(out, "count", count);
     AddText(out, "text", Text(in.Slice(body, n)));
     if (n != count) {
@@ -524,12 +524,12 @@ Attempt DecodeFs(const Input& in, size_t at, DecoderState& state, Command& out) 
     if (!in.Has(at, 2)) return Truncated("FS command", 2, in.Left(at));
     const uint8_t letter = in.U8(at + 1);
     if (letter == 'Z' || letter == 'Y') {
-        Name(out, CommandKind::kTextForm, letter == 'Z' ? "FS Z" : "FS Y", 2);
-        state.mode = letter == 'Z' ? PrinterMode::kCharacter : PrinterMode::kGraphics;
+        Name(out, CommandKind::TextForm, letter == 'Z' ? "FS Z" : "FS Y", 2);
+        state.mode = letter == 'Z' ? PrinterMode::Character : PrinterMode::Graphics;
         return Decoded();
     }
     if (letter == 'U') {
-        Name(out, CommandKind::kTextForm, "FS U", 2);
+        Name(out, CommandKind::TextForm, "FS U", 2);
         return Decoded();
     }
     if (IsDigit(letter)) return DecodeCounted(in, at, out);
@@ -539,7 +539,7 @@ Attempt DecodeFs(const Input& in, size_t at, DecoderState& state, Command& out) 
     if (const Attempt* failed = std::get_if<Attempt>(&scanned)) return *failed;
     const size_t length = std::get<size_t>(scanned);
     const std::string text = Text(in.Slice(at + 2, length));
-    Name(out, CommandKind::kTextForm, mnemonic, 2 + length + 1);
+    Name(out, CommandKind::TextForm, mnemonic, 2 + length + 1);
     const TextFormCommand* known = nullptr;
     for (const TextFormCommand& command : kTextFormCommands) {
         if (command.letter == letter) known = &command;
@@ -549,7 +549,7 @@ Attempt DecodeFs(const Input& in, size_t at, DecoderState& state, Command& out) 
         for (const OverlayAction& action : kOverlayActions) {
             if (action.params != text) continue;
             AddText(out, "action", std::string(action.action));
-            if (action.action == "start") state.overlay_data_next = true;
+            if (action.action == "start") state.overlayDataNext = true;
         }
     }
     return Decoded();
@@ -560,8 +560,8 @@ Attempt DecodeFs(const Input& in, size_t at, DecoderState& state, Command& out) 
 
 struct PathForm {
     std::string_view mnemonic;
-    uint32_t min_params;
-    uint32_t max_params;  // 0 with min 0: none; kAnyCount: no upper bound
+    uint32_t minParams;
+    uint32_t maxParams;  // 0 with min 0: none; kAnyCount: no upper bound
     uint32_t multiple;    // the count must be a multiple of it
 };
 
@@ -617,14 +617,14 @@ Attempt DecodePathText(const Input& in, size_t at, Command& out) {
         numbers = numbers && value.has_value();
         values.push_back(value.value_or(0));
     }
-    Name(out, CommandKind::kPath, mnemonic, 2 + n + 1);
+    Name(out, CommandKind::Path, mnemonic, 2 + n + 1);
     const uint32_t count = static_cast<uint32_t>(values.size());
     if ((form->mnemonic == "FL" || form->mnemonic == "EF") && count == 1 && numbers && values[0] == 1) {
         out.mnemonic += "1";
         return Decoded();
     }
     if (!numbers) AddProblem(out, "parameter \"" + params + "\" holds a part that is not a number");
-    if (count < form->min_params || count > form->max_params || count % form->multiple != 0) {
+    if (count < form->minParams || count > form->maxParams || count % form->multiple != 0) {
         AddProblem(out, std::to_string(count) + " parameters do not fit " + mnemonic);
     }
     if (mnemonic == "MA" && count == 2) {
@@ -719,21 +719,21 @@ std::string DecodeCodedRows(std::span<const uint8_t> data, RasterImage& image) {
             }
         }
         if (first) {
-            image.bytes_per_row = static_cast<uint32_t>(row.size());
-            image.bits_kept = static_cast<uint64_t>(image.bytes_per_row) * image.height <= kMaxKeptImageBytes;
+            image.bytesPerRow = static_cast<uint32_t>(row.size());
+            image.bitsKept = static_cast<uint64_t>(image.bytesPerRow) * image.height <= kMaxKeptImageBytes;
         } else if (row.size() != seed.size()) {
             return where + "codes " + std::to_string(row.size()) + " bytes, the rows above " +
                    std::to_string(seed.size());
         }
-        if (image.bits_kept) image.bits.insert(image.bits.end(), row.begin(), row.end());
+        if (image.bitsKept) image.bits.insert(image.bits.end(), row.begin(), row.end());
         seed.swap(row);
-        image.rows_decoded = ++rows;
+        image.rowsDecoded = ++rows;
     }
     if (rows < image.height) {
         return "the data holds " + std::to_string(rows) + " of " + std::to_string(image.height) + " rows";
     }
-    if (static_cast<uint64_t>(image.bytes_per_row) * 8 < image.width) {
-        return "rows of " + std::to_string(image.bytes_per_row) + " bytes are too short for " +
+    if (static_cast<uint64_t>(image.bytesPerRow) * 8 < image.width) {
+        return "rows of " + std::to_string(image.bytesPerRow) + " bytes are too short for " +
                std::to_string(image.width) + " dots";
     }
     return {};
@@ -745,12 +745,12 @@ std::string DecodeRawRows(std::span<const uint8_t> data, RasterImage& image) {
         return std::to_string(data.size()) + " bytes are not " + std::to_string(image.height) +
                " rows of equal length";
     }
-    image.bytes_per_row = static_cast<uint32_t>(data.size() / image.height);
-    image.rows_decoded = image.height;
-    image.bits_kept = data.size() <= kMaxKeptImageBytes;
-    if (image.bits_kept) image.bits.assign(data.begin(), data.end());
-    if (static_cast<uint64_t>(image.bytes_per_row) * 8 < image.width) {
-        return "rows of " + std::to_string(image.bytes_per_row) + " bytes are too short for " +
+    image.bytesPerRow = static_cast<uint32_t>(data.size() / image.height);
+    image.rowsDecoded = image.height;
+    image.bitsKept = data.size() <= kMaxKeptImageBytes;
+    if (image.bitsKept) image.bits.assign(data.begin(), data.end());
+    if (static_cast<uint64_t>(image.bytesPerRow) * 8 < image.width) {
+        return "rows of " + std::to_string(image.bytesPerRow) + " bytes are too short for " +
                std::to_string(image.width) + " dots";
     }
     return {};
@@ -778,12 +778,12 @@ std::string DecodeGlyphStrips(std::span<const uint8_t> data, RasterImage& image)
     image.height = height;
     if (padded % 16 != 0) return "strip width " + std::to_string(padded) + " is not whole strips of 16 dots";
     const uint32_t strips = padded / 16;
-    const uint32_t mask_words = (height + 31) / 32;
-    const uint64_t least = 8 + static_cast<uint64_t>(strips) * 4 * (1 + mask_words);
+    const uint32_t maskWords = (height + 31) / 32;
+    const uint64_t least = 8 + static_cast<uint64_t>(strips) * 4 * (1 + maskWords);
     if (data.size() < least) return "the strip positions and row masks run past the data";
-    image.bytes_per_row = strips * 2;
-    image.bits_kept = static_cast<uint64_t>(image.bytes_per_row) * height <= kMaxKeptImageBytes;
-    if (image.bits_kept) image.bits.assign(static_cast<size_t>(image.bytes_per_row) * height, 0);
+    image.bytesPerRow = strips * 2;
+    image.bitsKept = static_cast<uint64_t>(image.bytesPerRow) * height <= kMaxKeptImageBytes;
+    if (image.bitsKept) image.bits.assign(static_cast<size_t>(image.bytesPerRow) * height, 0);
     // The blocks follow one another in strip order, each where the one before it ends;
     // holding them to that also bounds the work by the data's size.
     size_t end = 8 + static_cast<size_t>(strips) * 4;
@@ -794,9 +794,9 @@ std::string DecodeGlyphStrips(std::span<const uint8_t> data, RasterImage& image)
             return where + "its block is at byte " + std::to_string(block) + ", not at byte " + std::to_string(end) +
                    " where the one before it ends";
         }
-        if (data.size() - block < static_cast<uint64_t>(mask_words) * 4) return where + "its row mask runs past the data";
+        if (data.size() - block < static_cast<uint64_t>(maskWords) * 4) return where + "its row mask runs past the data";
         const size_t masks = static_cast<size_t>(block);
-        size_t words = masks + static_cast<size_t>(mask_words) * 4;
+        size_t words = masks + static_cast<size_t>(maskWords) * 4;
         size_t stored = 0;
         uint16_t word = 0;
         for (uint32_t r = 0; r < height; ++r) {
@@ -808,8 +808,8 @@ std::string DecodeGlyphStrips(std::span<const uint8_t> data, RasterImage& image)
                 words += 2;
                 ++stored;
             }
-            if (image.bits_kept) {
-                const size_t at = static_cast<size_t>(r) * image.bytes_per_row + 2 * static_cast<size_t>(s);
+            if (image.bitsKept) {
+                const size_t at = static_cast<size_t>(r) * image.bytesPerRow + 2 * static_cast<size_t>(s);
                 image.bits[at] = static_cast<uint8_t>(word >> 8);
                 image.bits[at + 1] = static_cast<uint8_t>(word);
             }
@@ -820,7 +820,7 @@ std::string DecodeGlyphStrips(std::span<const uint8_t> data, RasterImage& image)
         }
         end = words;
     }
-    image.rows_decoded = height;
+    image.rowsDecoded = height;
     if (end != data.size()) {
         return "the strips end at byte " + std::to_string(end) + " of " + std::to_string(data.size());
     }
@@ -829,7 +829,7 @@ std::string DecodeGlyphStrips(std::span<const uint8_t> data, RasterImage& image)
 
 // The image's data decoded by its kind; the problem found, "" when none.
 std::string DecodeImageData(std::span<const uint8_t> data, RasterImage& image) {
-    image.data_length = static_cast<uint32_t>(data.size());
+    image.dataLength = static_cast<uint32_t>(data.size());
     if (image.kind != kGlyphStrips && image.height == 0) {
         return data.empty() ? "an image of no rows" : "data for an image of no rows";
     }
@@ -910,8 +910,8 @@ Attempt DecodeWordHex(const Input& in, size_t at, DecoderState& state, Command& 
     if (auto failed = NeedZero(in, at, 1, out)) return *failed;
     out.length = 4;
     AddHex16(out, std::string(field), in.U16(at + 2));
-    if (in.U8(at) == 0xCA) state.code_bytes = 1;
-    if (in.U8(at) == 0xCB) state.code_bytes = 2;
+    if (in.U8(at) == 0xCA) state.codeBytes = 1;
+    if (in.U8(at) == 0xCB) state.codeBytes = 2;
     return Decoded();
 }
 
@@ -1181,14 +1181,14 @@ Attempt DecodeGlyphDownload(const Input& in, size_t at, DecoderState&, Command& 
     image.opcode = in.U8(at);
     image.kind = kGlyphStrips;
     std::string problem = DecodeGlyphStrips(in.Slice(at + kHead, length), image);
-    image.data_length = static_cast<uint32_t>(length);
+    image.dataLength = static_cast<uint32_t>(length);
     const uint32_t padded = ((width + 7) / 8 + 1) / 2 * 16;
     if (problem.empty() && (image.width != padded || image.height != height)) {
         problem = "the strips hold " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                   " dots for a glyph of " + std::to_string(width) + " x " + std::to_string(height);
     }
-    image.dest_width = image.width;
-    image.dest_height = image.height;
+    image.destWidth = image.width;
+    image.destHeight = image.height;
     image.complete = problem.empty();
     if (!problem.empty()) AddProblem(out, problem);
     out.image = std::move(image);
@@ -1243,14 +1243,14 @@ std::string CodeText(const Input& in, size_t at, uint32_t width) {
 Attempt DecodeChars(const Input& in, size_t at, DecoderState& state, Command& out, std::string_view) {
     if (auto failed = Need(in, at, 2, out.mnemonic)) return *failed;
     const size_t count = in.U8(at + 1);
-    const size_t length = 2 + count * state.code_bytes;
+    const size_t length = 2 + count * state.codeBytes;
     if (auto failed = Need(in, at, length, out.mnemonic)) return *failed;
     out.length = length + PaddingAfter(in, at, length);
     AddNumber(out, "count", static_cast<int64_t>(count));
     std::string codes;
     for (size_t i = 0; i < count; ++i) {
         if (i != 0) codes += ' ';
-        codes += CodeText(in, at + 2 + i * state.code_bytes, state.code_bytes);
+        codes += CodeText(in, at + 2 + i * state.codeBytes, state.codeBytes);
     }
     AddText(out, "codes", codes);
     return Decoded();
@@ -1261,7 +1261,7 @@ Attempt DecodeCharsOffset(const Input& in, size_t at, DecoderState& state, Comma
     if (auto failed = Need(in, at, 4, out.mnemonic)) return *failed;
     if (auto failed = NeedZero(in, at, 1, out)) return *failed;
     const size_t count = in.U16(at + 2);
-    const size_t each = state.code_bytes + 2;
+    const size_t each = state.codeBytes + 2;
     const size_t length = 4 + count * each;
     if (auto failed = Need(in, at, length, out.mnemonic)) return *failed;
     out.length = length + PaddingAfter(in, at, length);
@@ -1270,8 +1270,8 @@ Attempt DecodeCharsOffset(const Input& in, size_t at, DecoderState& state, Comma
     for (size_t i = 0; i < count; ++i) {
         const size_t c = at + 4 + i * each;
         if (i != 0) chars += ' ';
-        chars += CodeText(in, c, state.code_bytes) + "(" + std::to_string(in.I8(c + state.code_bytes)) + "," +
-                 std::to_string(in.I8(c + state.code_bytes + 1)) + ")";
+        chars += CodeText(in, c, state.codeBytes) + "(" + std::to_string(in.I8(c + state.codeBytes)) + "," +
+                 std::to_string(in.I8(c + state.codeBytes + 1)) + ")";
     }
     AddText(out, "chars", chars);
     return Decoded();
@@ -1405,26 +1405,26 @@ Attempt DecodeImage(const Input& in, size_t at, DecoderState&, Command& out, std
     if (auto failed = Need(in, at, head, out.mnemonic)) return *failed;
     const uint32_t length = in.U32(at + head - 4);
     if (auto failed = Need(in, at, head + static_cast<size_t>(length), out.mnemonic)) return *failed;
-    out.kind = CommandKind::kImage;
+    out.kind = CommandKind::Image;
     out.length = head + length;
     RasterImage image;
     image.opcode = opcode;
     image.kind = kind;
     image.width = in.U16(at + 4);
     image.height = in.U16(at + 6);
-    image.dest_width = opcode == 0xF4 ? in.U16(at + 8) : image.width;
-    image.dest_height = opcode == 0xF4 ? in.U16(at + 10) : image.height;
+    image.destWidth = opcode == 0xF4 ? in.U16(at + 8) : image.width;
+    image.destHeight = opcode == 0xF4 ? in.U16(at + 10) : image.height;
     out.fields.push_back({"kind", std::string(kKindNames[kind >> 4]), kind});
     AddNumber(out, "width", image.width);
     AddNumber(out, "height", image.height);
     if (opcode == 0xF4) {
-        AddNumber(out, "dest-width", image.dest_width);
-        AddNumber(out, "dest-height", image.dest_height);
+        AddNumber(out, "dest-width", image.destWidth);
+        AddNumber(out, "dest-height", image.destHeight);
     }
     AddNumber(out, "length", length);
     const std::string problem = DecodeImageData(in.Slice(at + head, length), image);
-    AddNumber(out, "rows", image.rows_decoded);
-    AddNumber(out, "bytes-per-row", image.bytes_per_row);
+    AddNumber(out, "rows", image.rowsDecoded);
+    AddNumber(out, "bytes-per-row", image.bytesPerRow);
     image.complete = problem.empty();
     if (!problem.empty()) AddProblem(out, problem);
     out.image = std::move(image);
@@ -1491,7 +1491,7 @@ const OpcodeForm* FindOpcode(uint8_t opcode) {
 Attempt DecodeByteCoded(const Input& in, size_t at, DecoderState& state, Command& out) {
     const OpcodeForm* form = FindOpcode(in.U8(at));
     if (form == nullptr) return NoCommand("byte " + HexByte(in.U8(at)) + " is no graphics opcode");
-    out.kind = CommandKind::kByteCoded;
+    out.kind = CommandKind::ByteCoded;
     out.mnemonic = std::string(form->mnemonic);
     return form->decode(in, at, state, out, form->field);
 }
@@ -1504,14 +1504,14 @@ Attempt DecodeAt(const Input& in, size_t at, DecoderState& state, Command& out) 
     out.offset = at;
     out.mode = state.mode;
     const uint8_t first = in.U8(at);
-    if (state.overlay_data_next) {
-        state.overlay_data_next = false;
+    if (state.overlayDataNext) {
+        state.overlayDataNext = false;
         if (!(first == kFs && in.Has(at, 2) && in.U8(at + 1) == 'U')) return DecodeOverlayData(in, at, out);
     }
     if (first == kEsc) return DecodeEscape(in, at, state, out);
     if (first == kFs) return DecodeFs(in, at, state, out);
     if (first == kCr) return DecodeEject(in, at, out);
-    if (state.mode == PrinterMode::kCharacter) {
+    if (state.mode == PrinterMode::Character) {
         if (first == '@') return DecodePjlLine(in, at, out);
         if (FindOpcode(first) != nullptr) return NoCommand("graphics opcode " + HexByte(first) + " in character mode");
         if (IsUpper(first)) return NoCommand("path text in character mode");
@@ -1527,7 +1527,7 @@ Command UndecodableRun(const Input& in, size_t start, size_t end, PrinterMode mo
     Command run;
     run.offset = start;
     run.length = end - start;
-    run.kind = CommandKind::kUndecodable;
+    run.kind = CommandKind::Undecodable;
     run.mode = mode;
     run.mnemonic = "undecodable";
     AddNumber(run, "count", static_cast<int64_t>(end - start));
@@ -1569,8 +1569,8 @@ std::string_view KindName(CommandKind kind) {
 }
 
 bool RasterImage::Black(uint32_t x, uint32_t y) const {
-    if (y >= rows_decoded || x / 8 >= bytes_per_row) return false;
-    const size_t at = static_cast<size_t>(y) * bytes_per_row + x / 8;
+    if (y >= rowsDecoded || x / 8 >= bytesPerRow) return false;
+    const size_t at = static_cast<size_t>(y) * bytesPerRow + x / 8;
     if (at >= bits.size()) return false;
     return (bits[at] >> (7 - x % 8) & 1) != 0;
 }
@@ -1601,13 +1601,13 @@ std::vector<Command> DecodeStream(std::span<const uint8_t> bytes) {
         Command command;
         DecoderState next = state;
         Attempt attempt = DecodeAt(in, at, next, command);
-        if (attempt.match == Match::kDecoded) {
+        if (attempt.match == Match::Decoded) {
             state = next;
             at += command.length;
             commands.push_back(std::move(command));
             continue;
         }
-        if (attempt.match == Match::kTruncated) {
+        if (attempt.match == Match::Truncated) {
             commands.push_back(UndecodableRun(in, at, in.size(), state.mode, "truncated: " + attempt.reason));
             break;
         }
@@ -1617,11 +1617,11 @@ std::vector<Command> DecodeStream(std::span<const uint8_t> bytes) {
         for (++at; at < in.size(); ++at) {
             next = state;
             attempt = DecodeAt(in, at, next, command);
-            if (attempt.match != Match::kNoCommand) break;
+            if (attempt.match != Match::NoCommand) break;
         }
         commands.push_back(UndecodableRun(in, start, at, state.mode, reason));
         if (at == in.size()) break;
-        if (attempt.match == Match::kTruncated) {
+        if (attempt.match == Match::Truncated) {
             commands.push_back(UndecodableRun(in, at, in.size(), state.mode, "truncated: " + attempt.reason));
             break;
         }
@@ -1657,9 +1657,9 @@ std::string FormatCommands(const std::vector<Command>& commands) {
 
 std::string FormatImageRows(const RasterImage& image) {
     std::string text;
-    if (!image.bits_kept) return text;
-    const uint32_t dots = std::min<uint64_t>(image.width, static_cast<uint64_t>(image.bytes_per_row) * 8);
-    for (uint32_t y = 0; y < image.rows_decoded; ++y) {
+    if (!image.bitsKept) return text;
+    const uint32_t dots = std::min<uint64_t>(image.width, static_cast<uint64_t>(image.bytesPerRow) * 8);
+    for (uint32_t y = 0; y < image.rowsDecoded; ++y) {
         for (uint32_t x = 0; x < dots; ++x) text += image.Black(x, y) ? '#' : '.';
         text += '\n';
     }
@@ -1671,14 +1671,14 @@ std::string DescribeStream(std::span<const uint8_t> bytes) { return FormatComman
 size_t CountUndecodable(const std::vector<Command>& commands) {
     size_t count = 0;
     for (const Command& command : commands) {
-        if (command.kind == CommandKind::kUndecodable) count += command.length;
+        if (command.kind == CommandKind::Undecodable) count += command.length;
     }
     return count;
 }
 
 size_t CountProblems(const std::vector<Command>& commands) {
     return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [](const Command& command) {
-        return command.kind != CommandKind::kUndecodable && !command.problem.empty();
+        return command.kind != CommandKind::Undecodable && !command.problem.empty();
     }));
 }
 
@@ -1686,18 +1686,18 @@ StreamSummary Summarise(const std::vector<Command>& commands) {
     StreamSummary summary;
     for (const Command& command : commands) {
         summary.bytes += command.length;
-        ++summary.by_kind[std::string(KindName(command.kind))];
-        if (command.kind == CommandKind::kUndecodable) {
-            summary.undecodable_bytes += command.length;
-            ++summary.undecodable_runs;
+        ++summary.byKind[std::string(KindName(command.kind))];
+        if (command.kind == CommandKind::Undecodable) {
+            summary.undecodableBytes += command.length;
+            ++summary.undecodableRuns;
             continue;
         }
         ++summary.commands;
-        ++summary.by_mnemonic[command.mnemonic];
+        ++summary.byMnemonic[command.mnemonic];
         if (!command.problem.empty()) ++summary.problems;
-        if (command.kind == CommandKind::kEject) ++summary.ejects;
-        if (command.mnemonic == "FS f") ++summary.page_setups;
-        if (command.mnemonic == "FS accounting") summary.accounting_pages = command.Value("PAGE");
+        if (command.kind == CommandKind::Eject) ++summary.ejects;
+        if (command.mnemonic == "FS f") ++summary.pageSetups;
+        if (command.mnemonic == "FS accounting") summary.accountingPages = command.Value("PAGE");
     }
     return summary;
 }
@@ -1713,15 +1713,15 @@ std::string FormatSummary(const StreamSummary& summary) {
     line("bytes", std::to_string(summary.bytes));
     line("commands", std::to_string(summary.commands));
     line("ejects (CR FF)", std::to_string(summary.ejects));
-    line("page set-ups (FS f)", std::to_string(summary.page_setups));
-    line("accounting pages", summary.accounting_pages.empty() ? "none" : summary.accounting_pages);
-    line("undecodable bytes", std::to_string(summary.undecodable_bytes) + " in " +
-                                  std::to_string(summary.undecodable_runs) + " runs");
+    line("page set-ups (FS f)", std::to_string(summary.pageSetups));
+    line("accounting pages", summary.accountingPages.empty() ? "none" : summary.accountingPages);
+    line("undecodable bytes", std::to_string(summary.undecodableBytes) + " in " +
+                                  std::to_string(summary.undecodableRuns) + " runs");
     line("failed checks", std::to_string(summary.problems));
     text += "by kind\n";
-    for (const auto& [kind, count] : summary.by_kind) line(kind, std::to_string(count));
+    for (const auto& [kind, count] : summary.byKind) line(kind, std::to_string(count));
     text += "by command\n";
-    for (const auto& [mnemonic, count] : summary.by_mnemonic) line(mnemonic, std::to_string(count));
+    for (const auto& [mnemonic, count] : summary.byMnemonic) line(mnemonic, std::to_string(count));
     return text;
 }
 
@@ -1794,7 +1794,7 @@ public:
     std::vector<PageBitmap> pages;
 
     void Apply(const Command& command) {
-        if (command.kind == CommandKind::kEject) {
+        if (command.kind == CommandKind::Eject) {
             EndSheet();
             return;
         }
@@ -1819,7 +1819,7 @@ public:
         } else if (m == "A6 rop") {
             foreground_ = static_cast<uint8_t>(command.Number("fg").value_or(0xEE));
             background_ = static_cast<uint8_t>(command.Number("bg").value_or(0xEE));
-        } else if (command.kind == CommandKind::kImage && command.image) {
+        } else if (command.kind == CommandKind::Image && command.image) {
             Paint(*command.image);
         }
     }
@@ -1875,8 +1875,8 @@ private:
         page_.width = static_cast<uint32_t>(width);
         page_.height = static_cast<uint32_t>(height);
         page_.resolution = Resolution();
-        page_.bytes_per_row = static_cast<uint32_t>((width + 7) / 8);
-        page_.bits.assign(static_cast<size_t>(page_.bytes_per_row) * page_.height, 0);
+        page_.bytesPerRow = static_cast<uint32_t>((width + 7) / 8);
+        page_.bits.assign(static_cast<size_t>(page_.bytesPerRow) * page_.height, 0);
         page_.paper = paper_.code;
         page_.landscape = paper_.landscape;
         open_ = true;
@@ -1896,10 +1896,10 @@ private:
     void Paint(const RasterImage& image) {
         PageBitmap& sheet = Sheet();
         ++sheet.images;
-        if (!image.bits_kept || image.width == 0 || image.height == 0) return;
+        if (!image.bitsKept || image.width == 0 || image.height == 0) return;
         const bool scaled = image.opcode == 0xF4;
-        const int64_t destWidth = DotsUp(scaled ? image.dest_width : image.width);
-        const int64_t destHeight = DotsUp(scaled ? image.dest_height : image.height);
+        const int64_t destWidth = DotsUp(scaled ? image.destWidth : image.width);
+        const int64_t destHeight = DotsUp(scaled ? image.destHeight : image.height);
         if (destWidth <= 0 || destHeight <= 0) return;
         const int64_t left = Dots(point_.first);
         const int64_t top = Dots(point_.second);
@@ -1914,7 +1914,7 @@ private:
         }
         for (int64_t y = area.top; y < area.bottom; ++y) {
             const uint32_t sy = static_cast<uint32_t>((y - top) * image.height / destHeight);
-            uint8_t* row = sheet.bits.data() + static_cast<size_t>(y) * sheet.bytes_per_row;
+            uint8_t* row = sheet.bits.data() + static_cast<size_t>(y) * sheet.bytesPerRow;
             for (int64_t x = area.left; x < area.right; ++x) {
                 const uint32_t sx = static_cast<uint32_t>((x - left) * image.width / destWidth);
                 const bool source = image.Black(sx, sy);
@@ -1962,8 +1962,8 @@ bool WritePngRows(std::FILE* file, const PageBitmap& page, uint8_t* row) {
     png_write_info(png, info);
     for (uint32_t y = 0; y < page.height; ++y) {
         // Greyscale PNG has 0 for black; the sheet has 1.
-        const uint8_t* bits = page.bits.data() + static_cast<size_t>(y) * page.bytes_per_row;
-        for (uint32_t i = 0; i < page.bytes_per_row; ++i) row[i] = static_cast<uint8_t>(~bits[i]);
+        const uint8_t* bits = page.bits.data() + static_cast<size_t>(y) * page.bytesPerRow;
+        for (uint32_t i = 0; i < page.bytesPerRow; ++i) row[i] = static_cast<uint8_t>(~bits[i]);
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);
@@ -1974,8 +1974,8 @@ bool WritePngRows(std::FILE* file, const PageBitmap& page, uint8_t* row) {
 }  // namespace
 
 bool PageBitmap::Black(uint32_t x, uint32_t y) const {
-    if (x >= width || y >= height || x / 8 >= bytes_per_row) return false;
-    const size_t at = static_cast<size_t>(y) * bytes_per_row + x / 8;
+    if (x >= width || y >= height || x / 8 >= bytesPerRow) return false;
+    const size_t at = static_cast<size_t>(y) * bytesPerRow + x / 8;
     return at < bits.size() && (bits[at] >> (7 - x % 8) & 1) != 0;
 }
 
@@ -1987,8 +1987,8 @@ std::vector<PageBitmap> RenderPages(const std::vector<Command>& commands, const 
 }
 
 bool WritePng(const PageBitmap& page, const std::string& path, std::string* error) {
-    const size_t size = static_cast<size_t>(page.bytes_per_row) * page.height;
-    if (page.width == 0 || page.height == 0 || page.bytes_per_row < (uint64_t{page.width} + 7) / 8 ||
+    const size_t size = static_cast<size_t>(page.bytesPerRow) * page.height;
+    if (page.width == 0 || page.height == 0 || page.bytesPerRow < (uint64_t{page.width} + 7) / 8 ||
         page.bits.size() < size) {
         *error = "the sheet has no dots, or fewer bytes than its size";
         return false;
@@ -1999,7 +1999,7 @@ bool WritePng(const PageBitmap& page, const std::string& path, std::string* erro
         *error = "cannot write '" + temporary + "': " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> row(page.bytes_per_row);
+    std::vector<uint8_t> row(page.bytesPerRow);
     const bool written = WritePngRows(file, page, row.data());
     const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     const int savedErrno = errno;

@@ -212,7 +212,7 @@ TEST(VtrxDecoderTest, OverlaySequenceDecodesWithItsDataAsOneRecord) {
     };
     EXPECT_EQ(lines, expected);
     ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[3].kind, CommandKind::kOverlayData);
+    EXPECT_EQ(commands[3].kind, CommandKind::OverlayData);
     EXPECT_EQ(commands[3].length, 1000u);
 }
 
@@ -463,13 +463,13 @@ TEST(VtrxDecoderTest, RasterImagesDecodeBackToTheirRows) {
         const std::vector<Command> commands = vtrx::DecodeStream(Cat({kGraphics, c.bytes}));
         ASSERT_EQ(commands.size(), 2u) << vtrx::FormatCommands(commands);
         const Command& image = commands[1];
-        EXPECT_EQ(image.kind, CommandKind::kImage);
+        EXPECT_EQ(image.kind, CommandKind::Image);
         EXPECT_EQ(Brief(image), c.line);
         ASSERT_TRUE(image.image.has_value());
         EXPECT_TRUE(image.image->complete);
         std::vector<std::string> rows;
-        const size_t bpr = image.image->bytes_per_row;
-        for (size_t r = 0; r < image.image->rows_decoded; ++r) {
+        const size_t bpr = image.image->bytesPerRow;
+        for (size_t r = 0; r < image.image->rowsDecoded; ++r) {
             std::string row;
             for (size_t i = 0; i < bpr; ++i) {
                 char hex[3];
@@ -488,15 +488,15 @@ TEST(VtrxDecoderTest, RowCodeAgainstAZeroSeedTakesItsLengthFromTheFirstRow) {
     const std::vector<Command> commands = vtrx::DecodeStream(stream);
     ASSERT_EQ(commands.size(), 2u);
     ASSERT_TRUE(commands[1].image.has_value());
-    EXPECT_EQ(commands[1].image->bytes_per_row, 63u);
-    EXPECT_EQ(commands[1].image->rows_decoded, 2u);
+    EXPECT_EQ(commands[1].image->bytesPerRow, 63u);
+    EXPECT_EQ(commands[1].image->rowsDecoded, 2u);
     EXPECT_TRUE(commands[1].image->complete) << commands[1].problem;
     // 318 = 63 + 255 bytes: 3F FF 00.
     const Bytes longer = Cat({kGraphics, Hex("F2 00 00 20 09 F0 00 01 00 00 00 04  3F FF 00 80")});
     const std::vector<Command> second = vtrx::DecodeStream(longer);
     ASSERT_EQ(second.size(), 2u);
     ASSERT_TRUE(second[1].image.has_value());
-    EXPECT_EQ(second[1].image->bytes_per_row, 318u);
+    EXPECT_EQ(second[1].image->bytesPerRow, 318u);
     EXPECT_TRUE(second[1].image->complete) << second[1].problem;
 }
 
@@ -563,9 +563,9 @@ TEST(VtrxDecoderTest, TheModeDecidesWhatAByteMeans) {
         false);
     const std::vector<Command> commands = vtrx::DecodeStream(Cat({kGraphics, Hex("A6 00 F0 AA"), kCharacter}));
     ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0].mode, vtrx::PrinterMode::kCharacter);
-    EXPECT_EQ(commands[1].mode, vtrx::PrinterMode::kGraphics);
-    EXPECT_EQ(commands[2].mode, vtrx::PrinterMode::kGraphics);
+    EXPECT_EQ(commands[0].mode, vtrx::PrinterMode::Character);
+    EXPECT_EQ(commands[1].mode, vtrx::PrinterMode::Graphics);
+    EXPECT_EQ(commands[2].mode, vtrx::PrinterMode::Graphics);
 }
 
 TEST(VtrxDecoderTest, UndecodableBytesAreReportedAndDecodingResumes) {
@@ -638,7 +638,7 @@ TEST(VtrxDecoderTest, CommandsCutOffAtTheEndAreUndecodableToTheEnd) {
         ExpectCoverage(stream, commands);
         ASSERT_EQ(commands.size(), c.graphics ? 3u : 2u) << vtrx::FormatCommands(commands);
         const Command& last = commands.back();
-        EXPECT_EQ(last.kind, CommandKind::kUndecodable);
+        EXPECT_EQ(last.kind, CommandKind::Undecodable);
         EXPECT_EQ(last.offset, stream.size() - c.bytes.size());
         EXPECT_EQ(last.length, c.bytes.size());
         EXPECT_EQ(last.Value("reason"), c.reason);
@@ -688,13 +688,13 @@ TEST(VtrxDecoderTest, SummaryCountsEjectsKindsAndCommands) {
     EXPECT_EQ(summary.bytes, stream.size());
     EXPECT_EQ(summary.commands, 8u);
     EXPECT_EQ(summary.ejects, 2u);
-    EXPECT_EQ(summary.page_setups, 1u);
-    EXPECT_EQ(summary.accounting_pages, "00002");
-    EXPECT_EQ(summary.undecodable_bytes, 1u);
-    EXPECT_EQ(summary.undecodable_runs, 1u);
-    EXPECT_EQ(summary.by_kind.at("byte-coded"), 2u);
-    EXPECT_EQ(summary.by_kind.at("text-form"), 4u);
-    EXPECT_EQ(summary.by_mnemonic.at("A6 rop"), 2u);
+    EXPECT_EQ(summary.pageSetups, 1u);
+    EXPECT_EQ(summary.accountingPages, "00002");
+    EXPECT_EQ(summary.undecodableBytes, 1u);
+    EXPECT_EQ(summary.undecodableRuns, 1u);
+    EXPECT_EQ(summary.byKind.at("byte-coded"), 2u);
+    EXPECT_EQ(summary.byKind.at("text-form"), 4u);
+    EXPECT_EQ(summary.byMnemonic.at("A6 rop"), 2u);
     const std::string text = vtrx::FormatSummary(summary);
     EXPECT_NE(text.find("  ejects (CR FF)        2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  undecodable bytes     1 in 1 runs\n"), std::string::npos) << text;
