@@ -23,6 +23,7 @@
 #include "render/ddi.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"

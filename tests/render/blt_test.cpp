@@ -17,6 +17,7 @@
 #include "platform/engine/winddi_engine_draw.h"
 #include "platform/spooler/testing.h"
 #include "render/blt.h"
+#include "render/brushes.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
 #include "render/graphics_commands.h"
