@@ -35,6 +35,8 @@ inline constexpr uint32_t PageSent = 1u << 5;
 inline constexpr uint32_t CharacterMode = 1u << 7;
 inline constexpr uint32_t BrushImage = 1u << 9;
 inline constexpr uint32_t PatternFill = 1u << 10;
+// A working bit of the fills that the end of a job clears with the brush and fill bits.
+inline constexpr uint32_t FillWork = 1u << 11;
 inline constexpr uint32_t DataOnPage = 1u << 12;
 // The source bits of a blt go out with the opposite inversion (ROPs the printer takes
 // as a copy of the inverted source).
@@ -83,7 +85,7 @@ void FreeBlockPool(BlockPool* pool);
 
 // The colour translation state of the blt senders, a pool block of the record.
 struct TranslationRecord {
-    uint8_t jFlags;            // bit 0 inside a halftoning call, bit 1 halftoning allowed again
+    uint8_t jFlags;            // xlate_flag bits (render/blt.h)
     uint8_t cMaxColors;        // largest colour count accepted
     uint8_t ajFormats[2];      // accepted source formats (1 = one bit per pixel, 255 = none)
     uint32_t ulXorMask;        // colour exclusive-or mask
