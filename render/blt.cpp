@@ -123,7 +123,7 @@ constexpr BYTE SelectPattern = 0xA4;
 
 int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+int64_t Zoom(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
 
 bool WellOrdered(const RECTL& r) { return r.left <= r.right && r.top <= r.bottom; }
 bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }

@@ -170,9 +170,9 @@ bool LiesOffPage(const PrinterPdev* pdev, const RECTL& rect) {
     if (pdev->fFrameDrawing != 0) return false;
     int64_t width = int64_t{pdev->sizlPrintable.cx} - pdev->ptlPrintOrg.x;
     int64_t height = int64_t{pdev->sizlPrintable.cy} - pdev->ptlPrintOrg.y;
-    if (IsAllBitmap(pdev) && pdev->dm.Private.PagesPerSheet == 1) {
-        width = width * pdev->dm.Private.Zoom / 100;
-        height = height * pdev->dm.Private.Zoom / 100;
+    if (IsAllBitmap(pdev) && pdev->Cell.PagesPerSheet == 1) {
+        width = width * pdev->Cell.Zoom / 100;
+        height = height * pdev->Cell.Zoom / 100;
     } else {
         width += 1;
         height += 1;

@@ -210,18 +210,19 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->cCopiesSent = 0;
     pdev->rclFigure = {0, 0, 0, 0};
 
+    pdev->Cell = CellTransform{pdev->dm.Private.Zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
     SelectPaper(pdev);
 
-    if (pdev->dm.Private.PagesPerSheet == 1) {
-        pdev->ptlPageOffset = {0, 0};
+    if (pdev->Cell.PagesPerSheet == 1) {
+        pdev->Cell.Offset = {0, 0};
     } else {
         ComputeNupCells(pdev);
         // Centre the scaled page in its cell.
-        const int32_t zoom = pdev->dm.Private.Zoom;
+        const int32_t zoom = pdev->Cell.Zoom;
         const RECTL& cell = pdev->arclCell[0];
-        pdev->ptlPageOffset.x =
+        pdev->Cell.Offset.x =
             (cell.right - (pdev->sizlPrintable.cx - pdev->ptlPrintOrg.x) * zoom / 100 - cell.left) / 2;
-        pdev->ptlPageOffset.y =
+        pdev->Cell.Offset.y =
             (cell.bottom - (pdev->sizlPrintable.cy - pdev->ptlPrintOrg.y) * zoom / 100 - cell.top) / 2;
     }
 
@@ -229,7 +230,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
 
     pdev->dwBltState = 0;
     pdev->fSheetStarted = 0;
-    pdev->iCell = 0;
+    pdev->Cell.Index = 0;
     pdev->dyBltAdjust = 0;
     std::memset(pdev->awSize, 0, sizeof(pdev->awSize));
     pdev->fFrameDrawing = 0;

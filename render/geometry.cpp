@@ -211,9 +211,10 @@ void ComputeAutoZoom(PrinterPdev* pdev) {
     if (zoom < 1) zoom = 1;
     if (zoom > 0xFFFF) zoom = 0xFFFF;
     priv.Zoom = static_cast<uint16_t>(zoom);
+    pdev->Cell.Zoom = priv.Zoom;
     const int32_t margin = kEdgeMargin[OffsetResolutionIndex(Dpi(pdev))];
-    pdev->ptlPageOffset.x = margin * priv.Zoom / 100;
-    pdev->ptlPageOffset.y = pdev->ptlPageOffset.x;
+    pdev->Cell.Offset.x = margin * pdev->Cell.Zoom / 100;
+    pdev->Cell.Offset.y = pdev->Cell.Offset.x;
 }
 
 // Paper code 9 and its geometry: the fallback of every failed selection.
@@ -628,10 +629,11 @@ void ComputeNupCells(PrinterPdev* pdev) {
         if (zoom < 1) zoom = 1;
         if (zoom > 0xFFFF) zoom = 0xFFFF;
         priv.Zoom = static_cast<uint16_t>(zoom);
+        pdev->Cell.Zoom = priv.Zoom;
     }
     const int32_t margin = kEdgeMargin[OffsetResolutionIndex(Dpi(pdev))];
-    pdev->ptlPageOffset.x = margin * priv.Zoom / 100;
-    pdev->ptlPageOffset.y = pdev->ptlPageOffset.x;
+    pdev->Cell.Offset.x = margin * pdev->Cell.Zoom / 100;
+    pdev->Cell.Offset.y = pdev->Cell.Offset.x;
 
     const int32_t x0 = a.left - pdev->rclPageArea.left;
     const int32_t y0 = a.top - pdev->rclPageArea.top;

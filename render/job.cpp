@@ -450,7 +450,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
         FreeGlyphCache(pdev);
         pdev->cbDownloadLeft = FreshDownloadBudget(pdev);
     }
-    pdev->iCell = 0;
+    pdev->Cell.Index = 0;
     pdev->fSheetStarted = 0;
     pdev->fFrameDrawing = 0;
     // The next document sets up vector mode again.

@@ -72,16 +72,16 @@ class FrameScope {
 public:
     explicit FrameScope(PrinterPdev* pdev)
         : pdev_(pdev),
-          zoom_(pdev->dm.Private.Zoom),
-          pages_(pdev->dm.Private.PagesPerSheet),
+          zoom_(pdev->Cell.Zoom),
+          pages_(pdev->Cell.PagesPerSheet),
           drawing_(pdev->fFrameDrawing) {
-        pdev->dm.Private.Zoom = 100;
-        pdev->dm.Private.PagesPerSheet = 1;
+        pdev->Cell.Zoom = 100;
+        pdev->Cell.PagesPerSheet = 1;
         pdev->fFrameDrawing = 1;
     }
     ~FrameScope() {
-        pdev_->dm.Private.Zoom = zoom_;
-        pdev_->dm.Private.PagesPerSheet = pages_;
+        pdev_->Cell.Zoom = zoom_;
+        pdev_->Cell.PagesPerSheet = pages_;
         pdev_->fFrameDrawing = drawing_;
     }
     FrameScope(const FrameScope&) = delete;
@@ -219,8 +219,8 @@ void DrawNupFrame(PrinterPdev* pdev) {
     if (!frame && !cropMarks && !pageNumber) return;
 
     EnsureVectorMode(pdev);
-    const RECTL cell = pdev->arclCell[std::clamp<int32_t>(pdev->iCell, 0, static_cast<int32_t>(kNupCells) - 1)];
-    const POINTL offset = pdev->ptlPageOffset;
+    const RECTL cell = pdev->arclCell[std::clamp<int32_t>(pdev->Cell.Index, 0, static_cast<int32_t>(kNupCells) - 1)];
+    const POINTL offset = pdev->Cell.Offset;
     const RECTL inner{cell.left + offset.x, cell.top + offset.y, cell.right - offset.x, cell.bottom - offset.y};
     FrameScope scope(pdev);
     SetClipRect(pdev, cell);

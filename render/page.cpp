@@ -133,7 +133,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     }
 
     const uint32_t slot = pdev->cPages[kPosition] % n;
-    pdev->iCell = static_cast<int32_t>(slot == 0 ? n - 1 : slot - 1);
+    pdev->Cell.Index = static_cast<int32_t>(slot == 0 ? n - 1 : slot - 1);
 
     // What DrvStartPage wrote itself is set-up, not drawing: only the page's own calls
     // make it a page that takes a sheet or a cell.

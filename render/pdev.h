@@ -138,6 +138,19 @@ struct SheetStartRecord {
     int32_t lOrientation;
 };
 
+// Where the page goes on its sheet, as the coordinate writers read it: the scale, the
+// pages a sheet holds, the current cell and the scaled page's offset in it. It starts
+// as the job's device mode and page geometry give it; the cell decorations, the banding
+// cell path and a temporary scale set it and put it back, so the device mode stays the
+// job's settings. Whether the page is turned in its cell follows from the sheet's start
+// (SheetStart) and the page's orientation.
+struct CellTransform {
+    uint16_t Zoom;           // percent
+    uint16_t PagesPerSheet;  // as the device mode has it (see PagesPerSheet() for the layout)
+    int32_t Index;           // the current cell, into arclCell
+    POINTL Offset;           // dots
+};
+
 struct PrinterPdev {
     uint32_t dwSignature;
     BlockPool* pPool;
@@ -240,7 +253,6 @@ struct PrinterPdev {
     SIZEL sizlCustomMm;    // whole millimetres
     RECTL rclPageArea;     // dots
     RECTL rclSheetArea;    // dots
-    POINTL ptlPageOffset;  // dots
     SIZEL sizlUserMm;      // whole millimetres
     WCHAR wszPaperName[32];
     RECTL arclCell[kNupCells];
@@ -249,7 +261,7 @@ struct PrinterPdev {
     POINTL ptlOrigin;      // dots
     SheetStartRecord SheetStart;
     uint32_t dwBltState;
-    int32_t iCell;
+    CellTransform Cell;
     int32_t dyBltAdjust;
     uint16_t awSize[4];
     CLIPOBJ* pcoSavedBlt;

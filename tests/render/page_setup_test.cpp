@@ -108,7 +108,7 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
         pdev->dm.Public.dmOrientation = c.orientation;
         pdev->iPaperCode = c.paperCode;
         pdev->sizlUserMm = {c.userWidthMm, c.userLengthMm};
-        pdev->dm.Private.PagesPerSheet = c.pagesPerSheet;
+        pdev->Cell.PagesPerSheet = c.pagesPerSheet;
         if (c.separation)
             pdev->dm.Private.Flags |= devmode_flag::JobSeparation;
         else

@@ -673,6 +673,7 @@ TEST_F(DeviceResetTest, PhysicalOffsetOfASheetThatGoesOn) {
         for (PrinterPdev* p : {o, n}) {
             p->iPaperCode = c.code;
             p->dm.Private.PagesPerSheet = c.pagesPerSheet;
+            p->Cell.PagesPerSheet = c.pagesPerSheet;
             p->sizlUserMm = {150, 200};
         }
         o->SheetStart = c.sheet;
