@@ -360,7 +360,7 @@ void FinishBandedPage(PrinterPdev* pdev) {
         }
         DropClipPath(pdev);
     }
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     pdev->flMode &= ~mode_bit::PageStarted;
 }
 
@@ -455,7 +455,7 @@ BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG 
         if (onSheet && IsTurnedPage(pdev)) {
             // The turned block's bottom row sits on the clip's bottom edge.
             const int64_t f = CoordFactor(pdev);
-            position.y = ClampLong(int64_t{position.y} + pdev->rclClip.bottom - f * rows - pdev->rclClip.top);
+            position.y = ClampLong(int64_t{position.y} + pdev->Clip.rclClip.bottom - f * rows - pdev->Clip.rclClip.top);
         }
         if (onSheet) MoveTo(pdev, position);
     }

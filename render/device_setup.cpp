@@ -169,12 +169,11 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
 
     if (!LoadTTSubstPairs(pdev)) return FALSE;
 
-    std::memset(pdev->aiFontSel, 0,
-                offsetof(PrinterPdev, fCurValid) + sizeof(pdev->fCurValid) - offsetof(PrinterPdev, aiFontSel));
+    pdev->Text = TextState{};
     ResetFontState(pdev);
     pdev->flMode &= ~(mode_bit::PatternFill | mode_bit::GlyphDownloaded | mode_bit::TextRectFill);
 
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     pdev->rclSaved.left = 0;
     pdev->rclSaved.top = 0;
     pdev->rclPage.left = 0;

@@ -428,7 +428,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     ResetFontState(pdev);
     pdev->flMode &= ~(mode_bit::BrushImage | mode_bit::PatternFill | mode_bit::FillWork | mode_bit::TextRectFill);
     pdev->flJob = kNoFlag;
-    pdev->rclClip = pdev->rclPage;
+    pdev->Clip.rclClip = pdev->rclPage;
     pdev->rclSaved = pdev->rclPage;
 
     FlushOutput(pdev);

@@ -189,7 +189,7 @@ void EndDocumentSheet(PrinterPdev* pdev, bool dataAtEntry) {
         EjectSheet(pdev);
         BumpCounter(pdev->cPages[kPagesOutput]);
         pdev->cPages[kPosition] = 1;
-        pdev->rclClip = {0, 0, 0, 0};
+        pdev->Clip.rclClip = {0, 0, 0, 0};
         if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
         BumpCounter(pdev->cPages[kSheetsOutput]);
         if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;

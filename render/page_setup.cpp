@@ -118,9 +118,9 @@ BOOL SendPageSetupFirst(PrinterPdev* pdev) {
 BOOL SendPageSetupNext(PrinterPdev* pdev) {
     if ((pdev->flJob & job_flag::FirstPageDone) == 0 || (pdev->flMode & mode_bit::PageSetUp) != 0) return TRUE;
     if (PagesPerSheet(pdev) != 1 && pdev->fSheetStarted == 0) pdev->wVectorRes = 0;
-    pdev->wFillKind = 0xFFFF;
-    pdev->awFontSel[0] = 0xFFFF;
-    pdev->awFontSel[1] = 0xFFFF;
+    pdev->Fill.wFillKind = 0xFFFF;
+    pdev->Font.awFontSel[0] = 0xFFFF;
+    pdev->Font.awFontSel[1] = 0xFFFF;
     pdev->fDownloadFull = 0;
     WritePageSetup(pdev, true);
     return TRUE;

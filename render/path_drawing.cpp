@@ -230,7 +230,7 @@ bool WriteFilledSubpath(PrinterPdev* pdev, const PathRecords& path, bool outline
 // A text-form path stroked with the cached pen width of 2 is stroked 3 wide; the
 // cached width is the device's already, so it is sent unscaled.
 void RaiseThinTextPen(PrinterPdev* pdev) {
-    if (pdev->wPenWidth != kThinTextPen) return;
+    if (pdev->Pen.wPenWidth != kThinTextPen) return;
     ScaleOverride unscaled(pdev, 100);
     SetPenWidth(pdev, kTextPenWidth);
 }
@@ -540,7 +540,7 @@ BOOL EmitIfRectangle(PrinterPdev* pdev, const PathRecords& path) {
                                 rect.bottom <= saved.bottom;
             // The outline is drawn outside the rectangle's edge for wider pens, so only
             // the clip can cut it.
-            if (!inside || pdev->wPenWidth != 1) {
+            if (!inside || pdev->Pen.wPenWidth != 1) {
                 if (!SetClipRect(pdev, saved)) {
                     pdev->flMode &= ~mode_bit::ClipFigurePending;
                     return TRUE;

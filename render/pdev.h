@@ -151,6 +151,65 @@ struct CellTransform {
     POINTL Offset;           // dots
 };
 
+// The text state of the record: fonts selected, the font and line transforms, the
+// character cells and the printer's current point. InitPdev starts it empty.
+struct TextState {
+    int32_t aiFontSel[5];
+    int32_t iFontMode[2];
+    const void* pGlyphNames;
+    POINTL ptlCur;
+    FLOATL xfFont[6];
+    FLOATL xformLine[6];
+    int32_t lCellWidth1;
+    int32_t lCellHeight1;
+    int32_t lCellWidth2;
+    int32_t lCellHeight2;
+    char szFontCode[136];
+    uint32_t fGlyphText;
+    uint32_t fCurValid;
+};
+
+// What the printer holds of the fill: the fill state's shades and kind, pattern 1 and
+// the ROP pair.
+struct FillCache {
+    int16_t sFillShade1;
+    int16_t sFillShade2;
+    uint16_t wFillKind;
+    uint8_t ajPattern[8];
+    uint8_t jRop[2];
+};
+
+// What the printer holds of the pen: line style, shade, width, joins and caps.
+struct PenCache {
+    uint8_t jStyleKind;
+    uint8_t cStyle;
+    uint32_t alStyle[30];
+    uint8_t jPenGray;
+    uint8_t jPenMode;
+    uint16_t wPenWidth;
+    uint8_t jJoinCap;
+    uint16_t wMiter;
+};
+
+// What the printer holds of the text commands: shade, code set, escapement, the font
+// commands and the selected fonts.
+struct FontCache {
+    uint8_t jTextGray;
+    uint8_t jTextMode;
+    uint16_t wEscapementSent;
+    uint16_t awFontCache[7];
+    uint16_t awFontSel[2];
+};
+
+// The printer's clip: its rectangle in device coordinates (all 0: none), or the cached
+// clip path.
+struct ClipCache {
+    RECTL rclClip;
+    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
+    uint16_t cClipPts;
+    uint32_t fClipPath;
+};
+
 struct PrinterPdev {
     uint32_t dwSignature;
     BlockPool* pPool;
@@ -174,55 +233,24 @@ struct PrinterPdev {
     WCHAR* pTTSubst;
     uint32_t cbTTSubst;  // bytes of pTTSubst, so every walk stays inside it
 
-    // TextState: from aiFontSel to fCurValid, zeroed as a block by InitPdev.
-    int32_t aiFontSel[5];
-    int32_t iFontMode[2];
-    const void* pGlyphNames;
-    POINTL ptlCur;
-    FLOATL xfFont[6];
-    FLOATL xformLine[6];
-    int32_t lCellWidth1;
-    int32_t lCellHeight1;
-    int32_t lCellWidth2;
-    int32_t lCellHeight2;
-    char szFontCode[136];
-    uint32_t fGlyphText;
-    uint32_t fCurValid;
+    TextState Text;
 
     HPALETTE hpal;
-    RECTL rclClip;
+    ClipCache Clip;
     RECTL rclSaved;
     RECTL rclPage;
     uint16_t wVectorRes;
     uint16_t fFontKind;
     uint32_t dwSignature2;
-    int16_t sFillShade1;
-    int16_t sFillShade2;
-    uint16_t wFillKind;
-    uint8_t ajPattern[8];
-    uint8_t jRop[2];
-    uint8_t jStyleKind;
-    uint8_t cStyle;
-    uint32_t alStyle[30];
-    uint8_t jPenGray;
-    uint8_t jPenMode;
-    uint16_t wPenWidth;
-    uint8_t jJoinCap;
-    uint16_t wMiter;
-    uint8_t jTextGray;
-    uint8_t jTextMode;
-    uint16_t wEscapementSent;
-    uint16_t awFontCache[7];
+    FillCache Fill;
+    PenCache Pen;
+    FontCache Font;
     uint32_t fPageDrawn;
-    uint16_t awFontSel[2];
     uint32_t fRectOutline;
     uint32_t iPathKind;
     uint32_t dwTextWork;
     uint32_t cPages[3];  // pages, sheets, cells of the job
     uint32_t fDownloadFull;
-    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
-    uint16_t cClipPts;
-    uint32_t fClipPath;
     void* apRasterWork[3];  // engine allocations, freed with the record
     uint32_t cbDownloadMem;
     int32_t alGlyphLimit[2];

@@ -6,13 +6,13 @@
 #include "render/pdev.h"
 
 // The next move is written whatever the cache held.
-void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->fCurValid = 0; }
+void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->Text.fCurValid = 0; }
 
 BOOL EnterCharacterMode(PrinterPdev* pdev) {
     if ((pdev->flMode & mode_bit::CharacterMode) != 0) return TRUE;
     const BOOL written = WriteCharacterModeSwitch(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     ForgetCurrentPoint(pdev);
     return written;
 }

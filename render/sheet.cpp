@@ -40,7 +40,7 @@ void EjectSinglePageSheet(PrinterPdev* pdev) {
     BumpCounter(pdev->cPages[kPagesOutput]);
     BumpCounter(pdev->cPages[kPosition]);
     BumpCounter(pdev->cPages[kSheetsOutput]);
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
     if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
 }
@@ -51,7 +51,7 @@ void EjectFullSheet(PrinterPdev* pdev) {
     pdev->cPages[kPosition] = 1;
     EnterCharacterMode(pdev);
     EjectSheet(pdev);
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
 }
 
 // The frame is drawn on the sheet: a sheet of two, six or eight pages is the page turned,

@@ -166,7 +166,7 @@ protected:
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::BrushImage |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending | mode_bit::InvertedSource |
                            mode_bit::PatternBeforeSource);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         pdev_->wVectorRes = 600;
         pdev_->fPageDrawn = 1;
         xlate_.jFlags = 0;

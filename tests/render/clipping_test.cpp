@@ -74,7 +74,7 @@ protected:
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::CustomForm |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         Clear();
     }
     void Clear() {
@@ -192,7 +192,7 @@ TEST_F(ClippingTest, RefusedClipPathGoesByRectanglesLastIncluded) {
         EXPECT_TRUE(Same(areas[2], {50, 10, 61, 21})) << Text(areas[2]);
         // The figure writers send each rectangle with their figure; no clip path went out.
         EXPECT_EQ(Out(), "");
-        EXPECT_EQ(pdev_->fClipPath, 0u);
+        EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
         EXPECT_NE(pdev_->flMode & mode_bit::ClipPathsAllowed, 0u);
     }
     // Rectangle by rectangle, the call after the last one sets up nothing.

@@ -63,7 +63,7 @@ protected:
         pdev_->dyBltAdjust = 0;
         pdev_->Cell.Index = 0;
         pdev_->fFrameDrawing = 0;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill);
         Clear();
@@ -110,7 +110,7 @@ protected:
         ResetPrinterState(pdev_);
         pdev_->flMode |= doubled;
         pdev_->cCoordFactor = factor;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         Clear();
         write();
         return Out();
@@ -526,7 +526,7 @@ TEST_F(GraphicsCommandsTest, LineAttributes) {
             EXPECT_EQ(attrs.eMiterLimit, 1.0f);
         }
         if (c.withTransform) {
-            EXPECT_EQ(pdev_->xformLine[0], c.matrix.eM11);
+            EXPECT_EQ(pdev_->Text.xformLine[0], c.matrix.eM11);
         }
     }
     EXPECT_FALSE(SetLineAttributes(pdev_, nullptr, nullptr));
@@ -811,8 +811,8 @@ TEST_F(GraphicsCommandsTest, SameClipRectangleIsLeftOut) {
     const RECTL rect{10, 20, 110, 320};
     EXPECT_TRUE(SetClipRect(pdev_, rect));
     EXPECT_EQ(pdev_->fClipChanged, 1u);
-    EXPECT_EQ(pdev_->rclClip.left, 10);
-    EXPECT_EQ(pdev_->rclClip.bottom, 320);
+    EXPECT_EQ(pdev_->Clip.rclClip.left, 10);
+    EXPECT_EQ(pdev_->Clip.rclClip.bottom, 320);
     Clear();
     EXPECT_TRUE(SetClipRect(pdev_, rect));
     EXPECT_EQ(pdev_->fClipChanged, 0u);
@@ -899,7 +899,7 @@ TEST_F(GraphicsCommandsTest, SameClipPathIsLeftOutButNotAnotherSplit) {
     };
     EXPECT_EQ(set(two), 40u);
     EXPECT_EQ(set(two), 0u);
-    EXPECT_EQ(pdev_->fClipPath, 1u);
+    EXPECT_EQ(pdev_->Clip.fClipPath, 1u);
     // The same six points as one figure clip differently: sent again.
     EXPECT_EQ(set(one), 36u);
     // One figure whose points come in two records is the same figure.
@@ -907,10 +907,10 @@ TEST_F(GraphicsCommandsTest, SameClipPathIsLeftOutButNotAnotherSplit) {
     // A clip rectangle replaces the path; the path is sent again afterwards.
     Clear();
     EXPECT_TRUE(SetClipRect(pdev_, RECTL{10, 20, 110, 320}));
-    EXPECT_EQ(pdev_->fClipPath, 0u);
-    EXPECT_EQ(pdev_->pClipPts, nullptr);
+    EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
+    EXPECT_EQ(pdev_->Clip.pClipPts, nullptr);
     EXPECT_EQ(set(one), 36u);
-    EXPECT_EQ(pdev_->rclClip.right, 0);
+    EXPECT_EQ(pdev_->Clip.rclClip.right, 0);
     // ... and the next rectangle goes out again, even the one sent before the path (the
     // printer is still at its corner).
     Clear();
@@ -964,8 +964,8 @@ TEST_F(GraphicsCommandsTest, ARefusedClipPathForgetsTheCachedOne) {
         SCOPED_TRACE(refused == &tooMany ? "too many points" : "a record without its points");
         ASSERT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
         EXPECT_FALSE(SetClipPath(pdev_, refused, 1));
-        EXPECT_EQ(pdev_->fClipPath, 0u);
-        EXPECT_EQ(pdev_->pClipPts, nullptr);
+        EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
+        EXPECT_EQ(pdev_->Clip.pClipPts, nullptr);
         Clear();
         EXPECT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
         EXPECT_EQ(Out(), H("B5 02 00 05 00 00 00 03 00 0A 00 14 00 6E 00 14 00 3C 00 78 00 00 00 00"));

@@ -55,7 +55,7 @@ protected:
         pdev_->Cell.Offset = {100, 200};
         pdev_->ptlOrigin = {0, 0};
         pdev_->cPages[0] = 7;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~mode_bit::CharacterMode;
         pdev_->wVectorRes = static_cast<uint16_t>(dpi);

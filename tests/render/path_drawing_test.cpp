@@ -160,7 +160,7 @@ protected:
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::TextRectFill |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         pdev_->wVectorRes = 600;
         pdev_->fPageDrawn = 1;
         Clear();
@@ -464,7 +464,7 @@ TEST_F(PathDrawingTest, ThinTextPathIsStrokedThreeWide) {
         EXPECT_TRUE(Stroke(Spec({curve}), clip.get(), eng::CosmeticLine(zoom == 100 ? 2 : 4)));
         const std::string text = OutText();
         EXPECT_NE(text.find(std::string("EP;\xAF\x00\x00\x03ST;", 10)), std::string::npos) << Out();
-        EXPECT_EQ(pdev_->wPenWidth, 3);
+        EXPECT_EQ(pdev_->Pen.wPenWidth, 3);
     }
 }
 

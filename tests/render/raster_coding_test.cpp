@@ -356,9 +356,9 @@ TEST_F(SendRasterImageTest, WholeSequenceFromCharacterMode) {
     // The data was inverted in place: the printer's 1 is black.
     EXPECT_EQ(rows, Inverted(PageRows(4, 8, {{1, 2, 0x00}, {1, 3, 0x00}, {2, 2, 0x00}, {2, 3, 0x00}})));
     // The printer's point after an image is not known to the record.
-    EXPECT_EQ(pdev_->fCurValid, 0u);
-    EXPECT_EQ(pdev_->jRop[0], 0xEE);
-    EXPECT_EQ(pdev_->jRop[1], 0xEE);
+    EXPECT_EQ(pdev_->Text.fCurValid, 0u);
+    EXPECT_EQ(pdev_->Fill.jRop[0], 0xEE);
+    EXPECT_EQ(pdev_->Fill.jRop[1], 0xEE);
 }
 
 // The header form follows the scale and the doubled coordinates of a 300-dpi printer.

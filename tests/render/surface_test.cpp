@@ -542,7 +542,7 @@ TEST_F(DeviceResetTest, CountersAcrossLayouts) {
             EXPECT_NE(n->flMode & mode_bit::CharacterMode, 0u);
             EXPECT_EQ(n->flJob & job_flag::DataOnSheet, 0u);
             EXPECT_EQ(n->fNewSheet, 0u);
-            EXPECT_EQ(n->rclClip.right, 0);
+            EXPECT_EQ(n->Clip.rclClip.right, 0);
         }
     }
 }
