@@ -3,7 +3,9 @@
 // through fontconfig.
 #include <fontconfig/fontconfig.h>
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "platform/engine/fonts_testing.h"
 
@@ -101,12 +103,22 @@ ResolvedFace ResolveFace(const std::u16string& windowsFace, bool bold, bool ital
         result.why = "no file of " + entry->family + " is installed (package " + entry->package + ")";
     } else {
         result.found = true;
-        result.file = reinterpret_cast<const char*>(file);
+        // The file itself, not a link of the system's alternatives.
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(reinterpret_cast<const char*>(file), error);
+        result.file = error ? std::string(reinterpret_cast<const char*>(file)) : real.string();
         FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+        // The match carries what fontconfig would synthesise; the file's own style says
+        // what the engine must simulate.
+        int count = 0;
+        FcPattern* own = FcFreeTypeQuery(file, static_cast<unsigned int>(result.index), nullptr, &count);
         int weight = FC_WEIGHT_REGULAR;
         int slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        if (own != nullptr) {
+            FcPatternGetInteger(own, FC_WEIGHT, 0, &weight);
+            FcPatternGetInteger(own, FC_SLANT, 0, &slant);
+            FcPatternDestroy(own);
+        }
         result.boldFile = weight >= FC_WEIGHT_DEMIBOLD;
         result.italicFile = slant != FC_SLANT_ROMAN;
     }
