@@ -7,9 +7,9 @@
 
 #include "render/geometry.h"
 #include "render/output.h"
-#include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet_layout.h"
 
 namespace {
 

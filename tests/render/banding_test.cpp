@@ -24,6 +24,7 @@
 #include "render/ddi.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
@@ -750,9 +751,9 @@ size_t DotsThatDiffer(const vtrx::PageBitmap& sheet, const eng::BandedPage& engi
     size_t differ = 0;
     *black = 0;
     for (uint32_t y = 0; y < sheet.height; ++y) {
-        const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytes_per_row;
+        const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytesPerRow;
         const bool pageRow = y < static_cast<uint32_t>(engine.size.cy);
-        for (uint32_t i = 0; i < sheet.bytes_per_row; ++i) {
+        for (uint32_t i = 0; i < sheet.bytesPerRow; ++i) {
             const uint32_t x = i * 8;
             const uint32_t inPage = pageRow && x < static_cast<uint32_t>(engine.size.cx)
                                         ? std::min<uint32_t>(8, engine.size.cx - x)
@@ -892,7 +893,7 @@ TEST_F(BandedJobTest, TrueTypeTextPrintsAsTheEngineDrewIt) {
         size_t ink = 0;
         for (LONG y = r.top; y < r.bottom; ++y) {
             for (LONG x = r.left; x < r.right; ++x) {
-                const uint8_t byte = sheets[0].bits[size_t(y) * sheets[0].bytes_per_row + size_t(x) / 8];
+                const uint8_t byte = sheets[0].bits[size_t(y) * sheets[0].bytesPerRow + size_t(x) / 8];
                 ink += (byte >> (7 - x % 8)) & 1;
             }
         }

@@ -17,6 +17,8 @@
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
+#include "render/output.h"
 #include "render/pdev.h"
 #include "tests/render/sample_printer.h"
 
