@@ -247,6 +247,9 @@ struct PrinterPdev {
     TranslationRecord* pXlate;
     uint8_t cDevFonts;
     const void** ppDevFont;
+    // Each offered font's kerning pairs sorted and zero-ended for the engine, built on
+    // its first question (blocks of the pool).
+    FD_KERNINGPAIR** ppKernPairs;
     uint32_t flMode;
     DriverDevmode dm;
     uint32_t iPaperCode;
