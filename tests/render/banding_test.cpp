@@ -23,6 +23,7 @@
 #include "render/ddi.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
@@ -298,7 +299,7 @@ TEST_F(TurnedCellTest, LandscapePageOnAPortraitSheetGoesThroughTheTurn) {
     BandBitmap band(20, 40, pdev_);
     ASSERT_NE(band.surface(), nullptr);
     ASSERT_NO_FATAL_FAILURE(NextPage(band.surface()));
-    EXPECT_EQ(pdev_->iCell, 1);
+    EXPECT_EQ(pdev_->Cell.Index, 1);
     for (LONG y = 10; y < 16; ++y) band.Ink(y, 0, 8);
     POINTL point{};
     ASSERT_TRUE(DrvStartBanding(band.surface(), &point));
@@ -402,11 +403,11 @@ TEST_F(CellSenderTest, TurnMovesEachBitToItsPlace) {
 TEST_F(CellSenderTest, BlockGoesIntoTheCurrentCell) {
     // The first cell of four on a portrait A4 sheet: the clip is the cell's page area
     // and the block sits at its place on the page, both from the cell's corner and offsets.
-    const RECTL cell = pdev_->arclCell[pdev_->iCell];
-    const POINTL offset = pdev_->ptlPageOffset;
+    const RECTL cell = pdev_->arclCell[pdev_->Cell.Index];
+    const POINTL offset = pdev_->Cell.Offset;
     const POINTL origin = pdev_->ptlOrigin;
     const SIZEL page = SurfacePageSize(pdev_);
-    const int64_t zoom = pdev_->dm.Private.Zoom;
+    const int64_t zoom = pdev_->Cell.Zoom;
     ASSERT_LT(zoom, 100);
     std::vector<BYTE> rows(3 * 2, 0xFF);
     rows[2] = 0x0F;  // row 1: four black dots

@@ -318,11 +318,24 @@ TEST(VtrxDecoderTest, FiguresAndClipPaths) {
               "are left"}},
             {"a closing unit that is not zero", Hex("E8 81 00 03  00 00 00 01 00 07 00 08 00 00 00 01"),
              {"E8 polygon rule=winding units=3 subpaths=1 points=1 path=(7,8) !the closing unit is not 00 00 00 00"}},
+            {"a subpath head that is not 00 00", Hex("E8 81 00 03  00 01 00 01 00 07 00 08 00 00 00 00"),
+             {"E8 polygon rule=winding units=3 subpaths=0 points=0 path= !subpath 0 does not start with 00 00"}},
             {"clip path of one subpath", Hex("B5 02 00 05  00 00 00 03 00 00 00 00 00 0A 00 00 00 05 00 0A  00 00 00 00"),
              {"B5 clip-path units=5 subpaths=1 points=3 path=(0,0) (10,0) (5,10)"}},
             {"curve polygon, fill winding, one subpath of 4 points",
              Hex("EA 12 00 06  00 00 00 01 00 01 00 04  00 00 00 00 00 0A 00 00 00 0A 00 0A 00 00 00 0A"),
              {"EA curve-polygon mode=fill-winding units=6 subpaths=1 points=4 path=(0,0) (10,0) (10,10) (0,10)"}},
+            {"a curve subpath head that is not 00 00 00 01 00 01",
+             Hex("EA 00 00 03  00 00 00 02 00 01 00 01  00 07 00 08"),
+             {"EA curve-polygon mode=stroke units=3 subpaths=0 points=0 path= !subpath 0 does not start with "
+              "00 00 00 01 00 01"}},
+            // The last unit is too short for a head; its bytes past the command are not read.
+            {"one unit left after a curve subpath", Hex("EA 00 00 04  00 00 00 01 00 01 00 01  00 07 00 08  00 00 00 00"),
+             {"EA curve-polygon mode=stroke units=4 subpaths=1 points=1 path=(7,8) !subpath 1 does not start with "
+              "00 00 00 01 00 01"}},
+            {"a curve subpath count past its units", Hex("EA 00 00 03  00 00 00 01 00 01 00 05  00 07 00 08"),
+             {"EA curve-polygon mode=stroke units=3 subpaths=0 points=0 path= !subpath 0 holds 5 points, only 1 "
+              "units are left"}},
         },
         true);
 }
