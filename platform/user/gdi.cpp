@@ -372,15 +372,16 @@ QEL_USER_API DWORD GetSysColor(int index) {
 }
 
 QEL_USER_API HBRUSH GetSysColorBrush(int index) {
-    static std::vector<GdiObject*> brushes;
+    // Stock objects live as long as the process, held by a table that is never destroyed.
+    static GdiObject* brushes[std::size(kSysColors)] = {};
     if (index < 0 || index >= static_cast<int>(std::size(kSysColors))) return nullptr;
-    if (brushes.empty()) {
-        for (COLORREF c : kSysColors) {
+    if (brushes[0] == nullptr) {
+        for (size_t i = 0; i < std::size(kSysColors); ++i) {
             auto* b = new GdiObject(GdiType::Brush);
-            b->color = c;
+            b->color = kSysColors[i];
             b->stock = true;
             Objects().insert(b);
-            brushes.push_back(b);
+            brushes[i] = b;
         }
     }
     return reinterpret_cast<HBRUSH>(brushes[static_cast<size_t>(index)]);

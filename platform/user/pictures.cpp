@@ -95,27 +95,25 @@ using namespace standin::user;
 
 QEL_USER_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     if (instance == nullptr && IS_INTRESOURCE(name)) {
-        static std::map<ULONG_PTR, GdiObject*> standard;
+        // Shared for the life of the process (the table is never destroyed).
+        static auto* standard = new std::map<ULONG_PTR, GdiObject*>;
         const auto id = reinterpret_cast<ULONG_PTR>(name);
-        if (standard.count(id) == 0) standard[id] = StandardIcon(id);
-        if (standard[id] != nullptr) {
-            return reinterpret_cast<HICON>(standard[id]);
-        }
-        return nullptr;
+        if (standard->count(id) == 0) (*standard)[id] = StandardIcon(id);
+        return reinterpret_cast<HICON>((*standard)[id]);
     }
     // A module's icons are shared, as LoadIconW's are: loaded once, never destroyed.
-    static std::map<std::pair<HINSTANCE, ULONG_PTR>, GdiObject*> shared;
+    static auto* shared = new std::map<std::pair<HINSTANCE, ULONG_PTR>, GdiObject*>;
     const bool byId = IS_INTRESOURCE(name);
     const auto key = std::make_pair(instance, reinterpret_cast<ULONG_PTR>(name));
     if (byId) {
-        auto found = shared.find(key);
-        if (found != shared.end() && Gdi(found->second) != nullptr) return reinterpret_cast<HICON>(found->second);
+        auto found = shared->find(key);
+        if (found != shared->end() && Gdi(found->second) != nullptr) return reinterpret_cast<HICON>(found->second);
     }
     GdiObject* o = FromResource(instance, name, RT_ICON_ID, GdiType::Icon);
     if (o == nullptr) o = FromResource(instance, name, RT_GROUP_ICON_ID, GdiType::Icon);
     if (o != nullptr && byId) {
         MarkShared(o);
-        shared[key] = o;
+        (*shared)[key] = o;
     }
     return reinterpret_cast<HICON>(o);
 }

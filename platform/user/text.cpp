@@ -78,6 +78,8 @@ std::string FileOf(const std::string& family) {
         }
         if (match != nullptr) FcPatternDestroy(match);
         FcPatternDestroy(pattern);
+        // The answer is kept here, so fontconfig's own tables can go.
+        FcFini();
     }
     cache[family] = file;
     return file;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/testing.h"
@@ -187,6 +188,21 @@ TEST_F(UserDialogsTest, ItemTextInCodePage932KeepsWholeCharacters) {
         EXPECT_EQ(narrow[0], 0);
         standin::user::PressCancel();
     }});
+}
+
+TEST_F(UserDialogsTest, AWindowThatCannotBeMadeFailsTheDialogAndLeavesNothing) {
+    // The dialog and its eleven controls are twelve windows; the k-th creation fails.
+    for (int k = 1; k <= 13; ++k) {
+        SCOPED_TRACE(k);
+        standin::ResetFaults();
+        standin::user::ResetUser();
+        standin::FailAt(standin::Service::CreateWindow, k);
+        const INT_PTR result = Run({[] { standin::user::PressCancel(); }});
+        EXPECT_EQ(result, k <= 12 ? -1 : IDCANCEL);
+        EXPECT_EQ(standin::user::LiveWindows(), 0);
+        EXPECT_EQ(standin::user::LiveGdiObjects(), 0);
+    }
+    standin::ResetFaults();
 }
 
 TEST_F(UserDialogsTest, HelpCallsAreRecordedWithTheirMaps) {
