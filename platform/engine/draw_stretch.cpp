@@ -25,6 +25,12 @@ constexpr BYTE kBayer[8][8] = {
 // evenly over 0 to 255: grey 0 gives all black, 255 all white.
 constexpr int Threshold(int rank) { return (2 * rank + 1) * 255 / 128; }
 
+}  // namespace
+
+bool HalftoneWhite(int grey, int64_t x, int64_t y) { return grey > Threshold(kBayer[y & 7][x & 7]); }
+
+namespace {
+
 // The source span [first, end) that target offset i of n covers in a source span of m.
 void Box(int64_t i, int64_t n, int64_t start, int64_t m, int64_t* first, int64_t* end) {
     *first = start + i * m / n;
@@ -225,7 +231,7 @@ void Halftone(const Bitmap& target, const Rects& region, const StretchMap& map, 
                 int grey = static_cast<int>(sum / count);
                 if (inputs.negative) grey = 255 - grey;
                 const int64_t dx = (int64_t{x} + inputs.offset.x - inputs.origin.x) & 7;
-                const bool white = grey > Threshold(kBayer[dy][dx]);
+                const bool white = HalftoneWhite(grey, dx, dy);
                 WritePixel(target, x, y, white ? inputs.white : inputs.white ^ 1u);
             }
         }
