@@ -16,18 +16,6 @@
 
 struct PrinterPdev;
 
-// ModeWord bits of the blts (the others are in render/pdev.h and render/clipping.h).
-namespace mode_bit {
-// The source bits go out with the opposite inversion (ROPs the printer takes as a copy
-// of the inverted source).
-inline constexpr uint32_t InvertedSource = 1u << 18;
-// The blt has set its own ROP: the callback leaves it (no A6 CC CC).
-inline constexpr uint32_t PatternBeforeSource = 1u << 19;
-// A pattern-only blt; the same bit as the clip set-up's "save the rectangle", so that
-// each fill is cut to its clip rectangle.
-inline constexpr uint32_t PatternOnlyFill = 1u << 28;
-}  // namespace mode_bit
-
 // Bits of TranslationRecord.jFlags.
 namespace xlate_flag {
 inline constexpr uint8_t InHalftone = 1u << 0;     // inside a halftoning call
@@ -60,7 +48,7 @@ BOOL StretchToMono(PrinterPdev* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*
 
 // Sends a one-bit source accepted by CheckMonoSource: the source rectangle (the same
 // size as the target rectangle) placed at the target rectangle, once under a clip path
-// or once per part of the clip; during a brush image (ModeWord bit 9) the 24 x 24
+// or once per part of the clip; during a brush image (mode_bit::BrushImage) the 24 x 24
 // brush pattern instead. Source rectangles are cut to the source. FALSE for a source
 // that is not one bit per pixel or when a turned block cannot be made.
 BOOL SendBitmapBlt(PrinterPdev* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, const RECTL& rclTrg, const RECTL& rclSrc);

@@ -3,31 +3,26 @@
 // unit conversions the command writers share.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
+#include "render/paper_table.h"
 
 struct PrinterPdev;
 struct DriverDevmode;
 
-// The graphics library's own paper codes (not the user interface's).
-namespace paper_code {
-inline constexpr uint32_t Letter = 1;
-inline constexpr uint32_t A3 = 8;
-inline constexpr uint32_t A4 = 9;
-inline constexpr uint32_t A5 = 11;
-inline constexpr uint32_t B4 = 12;
-inline constexpr uint32_t B5 = 13;
-inline constexpr uint32_t Postcard = 257;
-inline constexpr uint32_t FirstConversion = 258;
-inline constexpr uint32_t LastConversion = 271;
-inline constexpr uint32_t LpToB4 = 270;
-inline constexpr uint32_t LpToA4 = 271;
-inline constexpr uint32_t ReturnPostcard = 272;
-inline constexpr uint32_t Envelope = 273;
-inline constexpr uint32_t UserSize = 274;
-}  // namespace paper_code
+// Values held within a command field's range.
+inline int64_t ClampI16(int64_t value) { return std::clamp<int64_t>(value, INT16_MIN, INT16_MAX); }
+inline int64_t ClampI32(int64_t value) { return std::clamp<int64_t>(value, INT32_MIN, INT32_MAX); }
+inline uint32_t ClampU16(int64_t value) { return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, 0xFFFF)); }
+// A coordinate handed in, held where scaling, doubling and cell offsets cannot overflow
+// 64 bits (far outside every field anyway).
+inline int64_t BoundCoordinate(int64_t value) {
+    return std::clamp<int64_t>(value, -(int64_t{1} << 40), int64_t{1} << 40);
+}
 
 // Hundredths of an inch to dots: value x dpi / 100 + 0.5, integer part.
 int32_t ToDeviceUnits(int32_t hundredths, uint32_t dpi);

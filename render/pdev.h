@@ -10,7 +10,6 @@
 #include "core/devmode.h"
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
-#include "render/output.h"
 
 // "VTDD", first character in the most significant byte.
 inline constexpr uint32_t kPdevSignature = 0x56544444;
@@ -19,10 +18,13 @@ inline constexpr uint32_t kPdevSignature = 0x56544444;
 inline constexpr ULONG kPoolTag = 0x706C6571;
 inline constexpr ULONG kPdevMemTag = 0x6D6C6571;
 
+// Bytes the output writer gathers before it hands them to the spooler.
+inline constexpr uint32_t kOutBufCapacity = 4096;
+
 inline constexpr uint32_t kGlyphBuckets = 1999;
 inline constexpr uint32_t kNupCells = 16;
 
-// Bits of PrinterPdev.flMode (the ModeWord).
+// Bits of PrinterPdev.flMode (the ModeWord), every bit the library uses.
 namespace mode_bit {
 inline constexpr uint32_t PageSetUp = 1u << 0;
 inline constexpr uint32_t InDocument = 1u << 1;
@@ -33,12 +35,27 @@ inline constexpr uint32_t PageSent = 1u << 5;
 inline constexpr uint32_t CharacterMode = 1u << 7;
 inline constexpr uint32_t BrushImage = 1u << 9;
 inline constexpr uint32_t PatternFill = 1u << 10;
+// A working bit of the fills that the end of a job clears with the brush and fill bits.
+inline constexpr uint32_t FillWork = 1u << 11;
 inline constexpr uint32_t DataOnPage = 1u << 12;
+// The source bits of a blt go out with the opposite inversion (ROPs the printer takes
+// as a copy of the inverted source).
+inline constexpr uint32_t InvertedSource = 1u << 18;
+// The blt has set its own ROP: the callback leaves it (no A6 CC CC).
+inline constexpr uint32_t PatternBeforeSource = 1u << 19;
 inline constexpr uint32_t ClipPathsAllowed = 1u << 20;
 inline constexpr uint32_t DoubledCoordinates = 1u << 21;
 inline constexpr uint32_t TextPathOpen = 1u << 22;
 inline constexpr uint32_t GlyphDownloaded = 1u << 23;
 inline constexpr uint32_t TextRectFill = 1u << 24;
+// Keep the clip pass's rectangle in rclSaved, so that the figure writers cut to it.
+inline constexpr uint32_t ClipSaveRect = 1u << 28;
+// A pattern-only blt sets the clip set-up's ClipSaveRect, so that each fill is cut to
+// its clip rectangle.
+inline constexpr uint32_t PatternOnlyFill = ClipSaveRect;
+// The figure of this clip pass is still to be written: the clip rectangle is the
+// printer's clip (with the bit clear the whole page is).
+inline constexpr uint32_t ClipFigurePending = 1u << 29;
 inline constexpr uint32_t CustomForm = 1u << 30;
 }  // namespace mode_bit
 
@@ -68,7 +85,7 @@ void FreeBlockPool(BlockPool* pool);
 
 // The colour translation state of the blt senders, a pool block of the record.
 struct TranslationRecord {
-    uint8_t jFlags;            // bit 0 inside a halftoning call, bit 1 halftoning allowed again
+    uint8_t jFlags;            // xlate_flag bits (render/blt.h)
     uint8_t cMaxColors;        // largest colour count accepted
     uint8_t ajFormats[2];      // accepted source formats (1 = one bit per pixel, 255 = none)
     uint32_t ulXorMask;        // colour exclusive-or mask
@@ -121,6 +138,78 @@ struct SheetStartRecord {
     int32_t lOrientation;
 };
 
+// Where the page goes on its sheet, as the coordinate writers read it: the scale, the
+// pages a sheet holds, the current cell and the scaled page's offset in it. It starts
+// as the job's device mode and page geometry give it; the cell decorations, the banding
+// cell path and a temporary scale set it and put it back, so the device mode stays the
+// job's settings. Whether the page is turned in its cell follows from the sheet's start
+// (SheetStart) and the page's orientation.
+struct CellTransform {
+    uint16_t Zoom;           // percent
+    uint16_t PagesPerSheet;  // as the device mode has it (see PagesPerSheet() for the layout)
+    int32_t Index;           // the current cell, into arclCell
+    POINTL Offset;           // dots
+};
+
+// The text state of the record: fonts selected, the font and line transforms, the
+// character cells and the printer's current point. InitPdev starts it empty.
+struct TextState {
+    int32_t aiFontSel[5];
+    int32_t iFontMode[2];
+    const void* pGlyphNames;
+    POINTL ptlCur;
+    FLOATL xfFont[6];
+    FLOATL xformLine[6];
+    int32_t lCellWidth1;
+    int32_t lCellHeight1;
+    int32_t lCellWidth2;
+    int32_t lCellHeight2;
+    char szFontCode[136];
+    uint32_t fGlyphText;
+    uint32_t fCurValid;
+};
+
+// What the printer holds of the fill: the fill state's shades and kind, pattern 1 and
+// the ROP pair.
+struct FillCache {
+    int16_t sFillShade1;
+    int16_t sFillShade2;
+    uint16_t wFillKind;
+    uint8_t ajPattern[8];
+    uint8_t jRop[2];
+};
+
+// What the printer holds of the pen: line style, shade, width, joins and caps.
+struct PenCache {
+    uint8_t jStyleKind;
+    uint8_t cStyle;
+    uint32_t alStyle[30];
+    uint8_t jPenGray;
+    uint8_t jPenMode;
+    uint16_t wPenWidth;
+    uint8_t jJoinCap;
+    uint16_t wMiter;
+};
+
+// What the printer holds of the text commands: shade, code set, escapement, the font
+// commands and the selected fonts.
+struct FontCache {
+    uint8_t jTextGray;
+    uint8_t jTextMode;
+    uint16_t wEscapementSent;
+    uint16_t awFontCache[7];
+    uint16_t awFontSel[2];
+};
+
+// The printer's clip: its rectangle in device coordinates (all 0: none), or the cached
+// clip path.
+struct ClipCache {
+    RECTL rclClip;
+    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
+    uint16_t cClipPts;
+    uint32_t fClipPath;
+};
+
 struct PrinterPdev {
     uint32_t dwSignature;
     BlockPool* pPool;
@@ -144,55 +233,24 @@ struct PrinterPdev {
     WCHAR* pTTSubst;
     uint32_t cbTTSubst;  // bytes of pTTSubst, so every walk stays inside it
 
-    // TextState: from aiFontSel to fCurValid, zeroed as a block by InitPdev.
-    int32_t aiFontSel[5];
-    int32_t iFontMode[2];
-    const void* pGlyphNames;
-    POINTL ptlCur;
-    FLOATL xfFont[6];
-    FLOATL xformLine[6];
-    int32_t lCellWidth1;
-    int32_t lCellHeight1;
-    int32_t lCellWidth2;
-    int32_t lCellHeight2;
-    char szFontCode[136];
-    uint32_t fGlyphText;
-    uint32_t fCurValid;
+    TextState Text;
 
     HPALETTE hpal;
-    RECTL rclClip;
+    ClipCache Clip;
     RECTL rclSaved;
     RECTL rclPage;
     uint16_t wVectorRes;
     uint16_t fFontKind;
     uint32_t dwSignature2;
-    int16_t sFillShade1;
-    int16_t sFillShade2;
-    uint16_t wFillKind;
-    uint8_t ajPattern[8];
-    uint8_t jRop[2];
-    uint8_t jStyleKind;
-    uint8_t cStyle;
-    uint32_t alStyle[30];
-    uint8_t jPenGray;
-    uint8_t jPenMode;
-    uint16_t wPenWidth;
-    uint8_t jJoinCap;
-    uint16_t wMiter;
-    uint8_t jTextGray;
-    uint8_t jTextMode;
-    uint16_t wEscapementSent;
-    uint16_t awFontCache[7];
+    FillCache Fill;
+    PenCache Pen;
+    FontCache Font;
     uint32_t fPageDrawn;
-    uint16_t awFontSel[2];
     uint32_t fRectOutline;
     uint32_t iPathKind;
     uint32_t dwTextWork;
     uint32_t cPages[3];  // pages, sheets, cells of the job
     uint32_t fDownloadFull;
-    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
-    uint16_t cClipPts;
-    uint32_t fClipPath;
     void* apRasterWork[3];  // engine allocations, freed with the record
     uint32_t cbDownloadMem;
     int32_t alGlyphLimit[2];
@@ -223,7 +281,6 @@ struct PrinterPdev {
     SIZEL sizlCustomMm;    // whole millimetres
     RECTL rclPageArea;     // dots
     RECTL rclSheetArea;    // dots
-    POINTL ptlPageOffset;  // dots
     SIZEL sizlUserMm;      // whole millimetres
     WCHAR wszPaperName[32];
     RECTL arclCell[kNupCells];
@@ -232,7 +289,7 @@ struct PrinterPdev {
     POINTL ptlOrigin;      // dots
     SheetStartRecord SheetStart;
     uint32_t dwBltState;
-    int32_t iCell;
+    CellTransform Cell;
     int32_t dyBltAdjust;
     uint16_t awSize[4];
     CLIPOBJ* pcoSavedBlt;
@@ -254,23 +311,11 @@ PrinterPdev* ValidatePdev(DHPDEV dhpdev, bool report = true);
 // The record of a surface's device handle, validated the same way.
 PrinterPdev* ValidateSurfacePdev(SURFOBJ* pso, bool report = true);
 
-// Sets the state of a fresh record; FALSE only when the substitution pairs cannot be
-// allocated.
-BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName);
-// Frees everything the record owns, the record itself last.
-void FreePdev(PrinterPdev* pdev);
 // The text state's reset values.
 void ResetFontState(PrinterPdev* pdev);
 // Forgets every printer-state cache (pen, fill, pattern, style, text, clip path) and
 // loads the model's memory and path limits.
 void ResetPrinterState(PrinterPdev* pdev);
-// TRUE when the size query of "TTSubstTable" reports a size that is not 0.
-BOOL QueryTTSubstTableSize(HANDLE hPrinter, DWORD* size);
-// TRUE when a model font of this code is offered to the engine: every font but the card
-// faces (codes 33 to 56), of which only the installed card's eight are offered.
-bool IsDeviceFontOffered(uint32_t code, uint32_t fontCard);
-// Number of the model's fonts that are offered with this font card.
-uint32_t CountOfferedFonts(const ModelData* model, uint32_t fontCard);
 // The cached complex clip path is dropped (its list freed).
 void DropClipPath(PrinterPdev* pdev);
 // Frees every glyph-cache chain and empties the buckets.

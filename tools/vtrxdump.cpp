@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     const size_t undecodable = vtrx::CountUndecodable(commands);
     if (undecodable != 0) {
         const size_t first = FirstOffset(
-            commands, [](const vtrx::Command& c) { return c.kind == vtrx::CommandKind::kUndecodable; });
+            commands, [](const vtrx::Command& c) { return c.kind == vtrx::CommandKind::Undecodable; });
         std::fprintf(stderr, "vtrxdump: %zu undecodable bytes, the first at offset 0x%zx\n", undecodable, first);
         return kExitUndecodable;
     }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -227,6 +229,61 @@ TEST(RowCodingTest, RandomRoundTrip) {
     EXPECT_GT(decodedTrials, 300);
 }
 
+// Every way of finding the items gives the code of the byte scan, byte for byte, and
+// gives up where it does: rows of every texture (many near the raw size, where the code
+// stops), lengths around the 64-byte words of the marks and past the longest marked
+// row, strides with padding, seeds that are not zero.
+TEST(RowCodingTest, EveryScanGivesTheSameCode) {
+    const RowScan scans[] = {RowScan::Words, RowScan::Sse2, RowScan::Avx2};
+    std::mt19937 random(4242);
+    const uint32_t lengths[] = {1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 877, 8192, 8193};
+    int compared = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const uint32_t rowBytes = trial < 380 ? lengths[trial % std::size(lengths)] : 1 + random() % 3000;
+        const uint32_t nRows = 1 + random() % (rowBytes > 4000 ? 3 : 10);
+        const uint32_t stride = rowBytes + random() % 5;
+        std::vector<BYTE> rows(size_t{stride} * nRows + 64);
+        std::vector<BYTE> seed(rowBytes);
+        for (BYTE& b : seed) b = static_cast<BYTE>(random() % 3);
+        for (uint32_t r = 0; r < nRows; ++r) {
+            BYTE* row = rows.data() + size_t{r} * stride;
+            const BYTE* above = r > 0 ? row - stride : seed.data();
+            for (uint32_t i = 0; i < rowBytes;) {
+                const uint32_t n = std::min<uint32_t>(rowBytes - i, 1 + random() % (trial % 3 == 0 ? 4 : 300));
+                const int texture = static_cast<int>(random() % 5);
+                for (uint32_t k = 0; k < n; ++k) {
+                    BYTE v = above[i + k];
+                    if (texture == 1) v = static_cast<BYTE>(random());
+                    if (texture == 2) v = 0xFF;
+                    if (texture == 3) v = static_cast<BYTE>(random() % 2);
+                    if (texture == 4 && random() % 4 == 0) v = static_cast<BYTE>(v + 1);
+                    row[i + k] = v;
+                }
+                i += n;
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << nRows << " x " << rowBytes);
+        const size_t raw = size_t{rowBytes} * nRows;
+        std::vector<BYTE> expected(raw + 32, 0xA5);
+        BYTE* end = CompressRowsUsing(RowScan::Bytes, seed.data(), rows.data(), nRows, rowBytes, expected.data(),
+                                      stride);
+        for (const RowScan scan : scans) {
+            if (!RowScanAvailable(scan)) continue;
+            SCOPED_TRACE(static_cast<int>(scan));
+            std::vector<BYTE> out(raw + 32, 0xA5);
+            BYTE* got = CompressRowsUsing(scan, seed.data(), rows.data(), nRows, rowBytes, out.data(), stride);
+            ASSERT_EQ(got == nullptr, end == nullptr);
+            if (got != nullptr) {
+                ASSERT_EQ(std::vector<BYTE>(out.data(), got), std::vector<BYTE>(expected.data(), end));
+            }
+            // Bytes between the code's end and the raw size are the coder's to use.
+            ASSERT_EQ(std::vector<BYTE>(out.begin() + static_cast<ptrdiff_t>(raw), out.end()), std::vector<BYTE>(32, 0xA5));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 600);
+}
+
 // ---- SendRasterImage ------------------------------------------------------------------
 
 constexpr const char16_t* kPrinter = u"Tessaline A3 Raster";
@@ -356,9 +413,9 @@ TEST_F(SendRasterImageTest, WholeSequenceFromCharacterMode) {
     // The data was inverted in place: the printer's 1 is black.
     EXPECT_EQ(rows, Inverted(PageRows(4, 8, {{1, 2, 0x00}, {1, 3, 0x00}, {2, 2, 0x00}, {2, 3, 0x00}})));
     // The printer's point after an image is not known to the record.
-    EXPECT_EQ(pdev_->fCurValid, 0u);
-    EXPECT_EQ(pdev_->jRop[0], 0xEE);
-    EXPECT_EQ(pdev_->jRop[1], 0xEE);
+    EXPECT_EQ(pdev_->Text.fCurValid, 0u);
+    EXPECT_EQ(pdev_->Fill.jRop[0], 0xEE);
+    EXPECT_EQ(pdev_->Fill.jRop[1], 0xEE);
 }
 
 // The header form follows the scale and the doubled coordinates of a 300-dpi printer.
@@ -381,7 +438,7 @@ TEST_F(SendRasterImageTest, HeaderForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearStream();
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);
         std::vector<BYTE> rows = PageRows(10, 100, {{0, 0, 0x0F}});
@@ -405,7 +462,7 @@ TEST_F(SendRasterImageTest, HeaderForms) {
 // Above 100 percent the clip and the position are enlarged before they are sent, and
 // the move is made at a scale of 100 (not enlarged a second time).
 TEST_F(SendRasterImageTest, EnlargedClipAndPosition) {
-    pdev_->dm.Private.Zoom = 150;
+    pdev_->Cell.Zoom = 150;
     std::vector<BYTE> rows = PageRows(10, 100, {{3, 7, 0x00}});
     ASSERT_TRUE(Send(rows, 800, 10, 200));
     const std::vector<Command> commands = SplitCommands(Stream());
@@ -506,7 +563,7 @@ TEST_F(SendRasterImageTest, RefusesWhatDoesNotFit) {
         SCOPED_TRACE(c.name);
         ClearStream();
         pdev_->flMode |= mode_bit::CharacterMode;
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);
         std::vector<BYTE> rows(c.byteCount, 0xFF);
@@ -609,7 +666,7 @@ TEST_F(SendRasterImageTest, TallBlocksAreSplit) {
         SCOPED_TRACE(c.name);
         ClearStream();
         pdev_->sizlPrintable.cy = 2000000;  // a page long enough to hold every block
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->cCoordFactor = c.doubled ? 2 : 1;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);
