@@ -156,7 +156,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->flMode = 0;
     pdev->flJob = 0;
 
-    BuildEffectiveDevmode(&pdev->dm, pdm, pdev->hPrinter, pwszDeviceName, pdev->pModelData);
+    if (!BuildEffectiveDevmode(&pdev->dm, pdm, pdev->hPrinter, pwszDeviceName, pdev->pModelData)) return FALSE;
     // Everything below trusts the private part's ranges (pages per sheet, zoom, offsets).
     NormalizeDriverPrivate(&pdev->dm.Private);
     // A model description that names no resolution leaves nothing to compute a page in.

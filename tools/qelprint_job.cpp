@@ -191,6 +191,8 @@ standin::engine::DrawCall FigureCall(const page_script::ScriptFigure& figure) {
             EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return FALSE;
         }
+        // The engine cuts the clip to the surface and calls no driver for what it keeps off.
+        if (!eng::CutClipToSurface(clip.get(), context.surface)) return TRUE;
         const FLONG options = figure.winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
         const MIX mix = figure.mix;
         POINTL origin{0, 0};
@@ -310,7 +312,12 @@ standin::engine::DrawCall ImageCallOf(std::shared_ptr<const page_script::ImageDa
         const auto entry = [&](ULONG index) { return eng::FindDriverFunction(context.table, index); };
         BOOL result = FALSE;
         bool hooked = false;
-        switch (image.call) {
+        // The engine cuts the clip to the surface and calls no driver for what it keeps off.
+        const bool onSurface = eng::CutClipToSurface(clip.get(), context.surface);
+        if (!onSurface) {
+            result = TRUE;
+            hooked = true;
+        } else switch (image.call) {
             case ImageCall::BitBlt:
                 if (auto fn = reinterpret_cast<BitBltFn>(entry(INDEX_DrvBitBlt))) {
                     hooked = true;

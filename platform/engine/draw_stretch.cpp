@@ -30,6 +30,12 @@ constexpr BYTE kBayer[8][8] = {
 // evenly over 0 to 255: grey 0 gives all black, 255 all white.
 constexpr int Threshold(int rank) { return (2 * rank + 1) * 255 / 128; }
 
+}  // namespace
+
+bool HalftoneWhite(int grey, int64_t x, int64_t y) { return grey > Threshold(kBayer[y & 7][x & 7]); }
+
+namespace {
+
 // The source span [first, end) that target offset i of n covers in a source span of m.
 // The boxes of neighbouring targets meet without overlapping (each end rounds down, as
 // each start does), and an enlarged pixel reads the one source pixel it lies in.
