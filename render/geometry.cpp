@@ -321,6 +321,14 @@ uint32_t PaperCodeOfName(const WCHAR* name) {
     return 0;
 }
 
+// The paper name of a paper code.
+const WCHAR* PaperNameOfCode(uint32_t code) {
+    for (const PaperCodeEntry& entry : kPaperCodeTable) {
+        if (entry.code == code) return entry.name;
+    }
+    return nullptr;
+}
+
 bool IsLandscape(const PrinterPdev* pdev) {
     return (pdev->dm.Public.dmFields & DM_ORIENTATION) != 0 && pdev->dm.Public.dmOrientation == DMORIENT_LANDSCAPE;
 }

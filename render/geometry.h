@@ -41,6 +41,8 @@ int32_t SheetMarginDots(uint32_t dpi);
 
 // The paper code of a paper name (UTF-16); 0 when the name has no code.
 uint32_t PaperCodeOfName(const WCHAR* name);
+// The paper name of a paper code (its first row in the paper table); null when none.
+const WCHAR* PaperNameOfCode(uint32_t code);
 
 // Matches the device mode against the spooler's forms into rclForm, szlPaper and the
 // paper code (A4 when nothing matches). Always TRUE.

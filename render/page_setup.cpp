@@ -7,6 +7,7 @@
 
 #include "render/geometry.h"
 #include "render/output.h"
+#include "render/overlay.h"
 #include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
@@ -111,6 +112,7 @@ void WritePageSetup(PrinterPdev* pdev, bool next) {
         pdev->fSheetStarted = 1;
     }
 
+    if ((dm.Private.OverlayFlags & overlay_flag::Print) != 0) SendOverlay(pdev);
     pdev->flMode |= mode_bit::PageSetUp;
 }
 

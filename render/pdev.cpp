@@ -19,6 +19,7 @@
 #include "render/driver_state.h"
 #include "render/font_resources.h"
 #include "render/geometry.h"
+#include "render/overlay.h"
 
 namespace {
 
@@ -387,6 +388,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
         EngSetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
+    CheckOverlaySettings(pdev, pdev->hPrinter, &pdev->dm, pdev->pModelData);
     SetupFormInfo(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
 
