@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/model_reader.h"
+#include "core/name_codes.h"
 
 // Printer font name -> font code (1, 2, 5-56); ends with a null name whose code is 57.
 extern const NameCodeEntry FontCodeTable[];

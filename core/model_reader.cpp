@@ -491,15 +491,6 @@ uint8_t ReadHexByte(ModelParseContext* ctx) {
     return static_cast<uint8_t>(value & 0xFFu);
 }
 
-// Exact, case-sensitive lookup; the first match wins.
-uint32_t LookupNameCode(const char* name, const NameCodeEntry* table) {
-    if (name == nullptr || table == nullptr) return 0;
-    for (const NameCodeEntry* entry = table; entry->Name != nullptr; ++entry) {
-        if (std::strcmp(entry->Name, name) == 0) return entry->Code;
-    }
-    return 0;
-}
-
 // Byte size of a NUL-terminated string.
 uint32_t AnsiStringSize(const char* s) { return static_cast<uint32_t>(std::strlen(s)) + 1; }
 

@@ -6,13 +6,8 @@
 #include <cstdint>
 
 #include "core/model_data.h"
+#include "core/name_codes.h"
 #include "platform/base/wintypes.h"
-
-// A {name, code} pair of a lookup table; a table ends with an entry whose Name is null.
-struct NameCodeEntry {
-    const char* Name;
-    uint32_t Code;
-};
 
 // Keywords the reader knows, with their codes, in table order: 56 entries (55 without
 // *GrayPattern in the NT 3.51 flavour) and the null-named end entry.
@@ -63,8 +58,6 @@ uint8_t ReadHexByte(ModelParseContext* ctx);
 
 // ---- string helpers ----------------------------------------------------------------
 
-// The code of the entry whose name equals `name` byte for byte; 0 when absent.
-uint32_t LookupNameCode(const char* name, const NameCodeEntry* table);
 // strlen + 1.
 uint32_t AnsiStringSize(const char* s);
 // TRUE when both strings are byte for byte equal (both empty included).

@@ -37,6 +37,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/blt.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"

@@ -8,27 +8,22 @@
 #include <limits>
 #include <utility>
 
-#include "core/model_access.h"
 #include "platform/engine/winddi_engine_draw.h"
 #include "platform/engine/winddi_surfaces.h"
 #include "render/ddi.h"
 #include "render/graphics_commands.h"
-#include "render/nup_frame.h"
 #include "render/output.h"
-#include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
 #include "render/raster_coding.h"
-#include "render/surface.h"
+#include "render/sheet.h"
+#include "render/sheet_layout.h"
 #include "render/vector_mode.h"
 
 namespace {
 
 // The raster ROP pair: the image's black dots over whatever the page holds.
 constexpr BYTE kRasterRop = 0xEE;
-constexpr uint32_t kPagesOutput = 0;
-constexpr uint32_t kSheetsOutput = 1;
-constexpr uint32_t kPosition = 2;
 constexpr uint64_t kAllOnes = ~uint64_t{0};
 
 // Eight bytes from any address.
@@ -50,16 +45,6 @@ void InvertRows(BYTE* data, size_t rows, size_t rowBytes) {
     for (; i < n; ++i) data[i] = static_cast<BYTE>(~data[i]);
 }
 
-// One more, stopping at the counter's largest value instead of wrapping to 0.
-void Bump(uint32_t& counter) {
-    if (counter != std::numeric_limits<uint32_t>::max()) ++counter;
-}
-
-// Models whose glyph area is reset at the first drawing call of every one-page sheet.
-bool ResetsGlyphAreaPerSheet(const PrinterPdev* pdev) {
-    return pdev->pModelData != nullptr && (ReadModelHeader(pdev->pModelData).Flags & model_flag::FontCache2) != 0;
-}
-
 // The job's scale in percent.
 int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
 
@@ -77,11 +62,6 @@ const RECTL& CurrentCell(const PrinterPdev* pdev) {
 
 // A page turned on its sheet: its orientation is not the one the sheet started with.
 bool IsTurnedPage(const PrinterPdev* pdev) { return pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation; }
-
-// Sheets of 2, 6 and 8 pages lie across the page: the sheet is the page turned.
-bool IsCrosswiseSheet(uint32_t pagesPerSheet) {
-    return pagesPerSheet == 2 || pagesPerSheet == 6 || pagesPerSheet == 8;
-}
 
 // Rows 8 x 8 bits turned about the diagonal: byte k (from the most significant) is row
 // k, its bit 7 - j column j; afterwards byte j holds column j the same way.
@@ -353,36 +333,12 @@ BOOL SendShrunkBand(PrinterPdev* pdev, SURFOBJ* pso, const BandBits& band) {
     return ok;
 }
 
-// The current cell's decorations, drawn as on a sheet of one page in the cell's frame,
-// as DrvSendPage draws them.
-void DrawCellDecorations(PrinterPdev* pdev, uint32_t pagesPerSheet) {
-    EnterGraphicsMode(pdev);
-    const bool crosswise = IsCrosswiseSheet(pagesPerSheet);
-    const bool turned = IsTurnedPage(pdev);
-    if (crosswise) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
-    if (turned) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
-    const uint16_t saved = pdev->dm.Private.PagesPerSheet;
-    pdev->dm.Private.PagesPerSheet = 1;
-    pdev->fFrameDrawing = 1;
-    DrawNupFrame(pdev);
-    pdev->dm.Private.PagesPerSheet = saved;
-    pdev->fFrameDrawing = 0;
-    if (turned) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
-    if (crosswise) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
-}
-
 // The end of a banded page, with the ejects and counters DrvSendPage has for a sent
 // page, so that a DrvSendPage after it finds nothing left to do.
 void FinishBandedPage(PrinterPdev* pdev) {
     const uint32_t n = PagesPerSheet(pdev);
     if (n == 1) {
-        EnterCharacterMode(pdev);
-        EjectSheet(pdev);
-        Bump(pdev->cPages[kPagesOutput]);
-        Bump(pdev->cPages[kPosition]);
-        Bump(pdev->cPages[kSheetsOutput]);
-        if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
-        if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
+        EjectSinglePageSheet(pdev);
         pdev->flMode &= ~mode_bit::DataOnPage;
         pdev->flMode |= mode_bit::PageSent;
     } else {
@@ -390,17 +346,13 @@ void FinishBandedPage(PrinterPdev* pdev) {
         if (pdev->cPages[kPosition] % n != 0) {
             // The sheet stays in the printer; the set page-data mark tells the end of the
             // document that a part-filled sheet is pending.
-            Bump(pdev->cPages[kPagesOutput]);
+            BumpCounter(pdev->cPages[kPagesOutput]);
             pdev->flJob |= job_flag::DataOnSheet;
-            Bump(pdev->cPages[kPosition]);
+            BumpCounter(pdev->cPages[kPosition]);
             pdev->flMode &= ~mode_bit::PageSent;
             pdev->flMode |= mode_bit::DataOnPage;
         } else {
-            EnterCharacterMode(pdev);
-            Bump(pdev->cPages[kSheetsOutput]);
-            Bump(pdev->cPages[kPagesOutput]);
-            pdev->cPages[kPosition] = 1;
-            EjectSheet(pdev);
+            EjectFullSheet(pdev);
             pdev->flJob &= ~job_flag::DataOnSheet;
             pdev->flMode &= ~mode_bit::DataOnPage;
             pdev->flMode |= mode_bit::PageSent;
@@ -493,7 +445,7 @@ BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG 
     // The clip is sent on the sheet, not on the page the record describes. Sheets of 2, 6
     // and 8 pages are the page turned, unless the page is turned on its sheet already.
     const SIZEL printable = pdev->sizlPrintable;
-    if (IsCrosswiseSheet(n) != IsTurnedPage(pdev)) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
+    if (TurnsSheet(n) != IsTurnedPage(pdev)) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
     const uint16_t zoom = pdev->dm.Private.Zoom;
     pdev->dm.Private.Zoom = 100;
     const BOOL onSheet = SetClipRect(pdev, place.clip);

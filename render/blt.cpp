@@ -14,15 +14,17 @@
 #include <cstring>
 #include <iterator>
 
+#include "render/brushes.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
-#include "render/page.h"
 #include "render/path_drawing.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
 #include "render/raster_coding.h"
+#include "render/sheet.h"
+#include "render/sheet_layout.h"
 #include "render/vector_mode.h"
 
 namespace {

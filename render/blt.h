@@ -16,18 +16,6 @@
 
 struct PrinterPdev;
 
-// ModeWord bits of the blts (the others are in render/pdev.h and render/clipping.h).
-namespace mode_bit {
-// The source bits go out with the opposite inversion (ROPs the printer takes as a copy
-// of the inverted source).
-inline constexpr uint32_t InvertedSource = 1u << 18;
-// The blt has set its own ROP: the callback leaves it (no A6 CC CC).
-inline constexpr uint32_t PatternBeforeSource = 1u << 19;
-// A pattern-only blt; the same bit as the clip set-up's "save the rectangle", so that
-// each fill is cut to its clip rectangle.
-inline constexpr uint32_t PatternOnlyFill = 1u << 28;
-}  // namespace mode_bit
-
 // Bits of TranslationRecord.jFlags.
 namespace xlate_flag {
 inline constexpr uint8_t InHalftone = 1u << 0;     // inside a halftoning call

@@ -12,9 +12,9 @@
 
 #include "render/geometry.h"
 #include "render/graphics_commands.h"
-#include "render/page.h"
-#include "render/path_drawing.h"
+#include "render/path_records.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 
 namespace {
 

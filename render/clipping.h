@@ -11,15 +11,6 @@
 #include "platform/engine/winddi.h"
 struct PrinterPdev;
 
-// ModeWord bits of the clip set-up (the other bits are in render/pdev.h).
-namespace mode_bit {
-// Keep the pass's clip rectangle in rclSaved, so that the figure writers cut to it.
-inline constexpr uint32_t ClipSaveRect = 1u << 28;
-// The figure of this pass is still to be written: the clip rectangle is the printer's
-// clip (with the bit clear the whole page is).
-inline constexpr uint32_t ClipFigurePending = 1u << 29;
-}  // namespace mode_bit
-
 // What a clip set-up tells the drawing call.
 enum ClipPass : uint32_t {
     kClipDrawOnce = 0,   // a trivial or rectangle clip, or a clip path: draw once, then stop

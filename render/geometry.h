@@ -3,6 +3,8 @@
 // unit conversions the command writers share.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "core/model_data.h"
@@ -28,6 +30,21 @@ inline constexpr uint32_t ReturnPostcard = 272;
 inline constexpr uint32_t Envelope = 273;
 inline constexpr uint32_t UserSize = 274;
 }  // namespace paper_code
+
+// TRUE for the output-size conversions (paper_code::FirstConversion to LastConversion).
+inline constexpr bool IsConversionPaper(uint32_t code) {
+    return code >= paper_code::FirstConversion && code <= paper_code::LastConversion;
+}
+
+// Values held within a command field's range.
+inline int64_t ClampI16(int64_t value) { return std::clamp<int64_t>(value, INT16_MIN, INT16_MAX); }
+inline int64_t ClampI32(int64_t value) { return std::clamp<int64_t>(value, INT32_MIN, INT32_MAX); }
+inline uint32_t ClampU16(int64_t value) { return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, 0xFFFF)); }
+// A coordinate handed in, held where scaling, doubling and cell offsets cannot overflow
+// 64 bits (far outside every field anyway).
+inline int64_t BoundCoordinate(int64_t value) {
+    return std::clamp<int64_t>(value, -(int64_t{1} << 40), int64_t{1} << 40);
+}
 
 // Hundredths of an inch to dots: value x dpi / 100 + 0.5, integer part.
 int32_t ToDeviceUnits(int32_t hundredths, uint32_t dpi);

@@ -1,15 +1,15 @@
-// The byte-coded graphics commands, their device transform and their printer-state
-// caches.
+// The byte-coded graphics commands and their printer-state caches.
 #include "render/graphics_commands.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "render/blt.h"
-#include "render/ddi.h"
+#include "render/device_transform.h"
+#include "render/geometry.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 
 namespace {
 
@@ -45,18 +45,8 @@ inline constexpr BYTE CurvePolygon = 0xEA;
 // The printer's code of the pattern-destination operation of each mix, by mix - 1.
 constexpr BYTE kMixRopCodes[16] = {0xFF, 0x5F, 0xAF, 0x0F, 0xF5, 0x55, 0xA5, 0x05,
                                    0xFA, 0x5A, 0xAA, 0x0A, 0xF0, 0x50, 0xA0, 0x00};
-constexpr uint32_t kMixNop = 11;
-constexpr BYTE kCopyCode = 0xF0;
-constexpr BYTE kDestinationCode = 0xAA;
 // The pen-shade command always ends with the white shade's byte.
 constexpr BYTE kPenShadeEnd = 0x4F;
-constexpr uint8_t kBlackShade = 16;
-constexpr uint8_t kWhiteShade = 79;
-// Fill kinds of the fill-state cache.
-constexpr uint8_t kFillSolid = 1;
-// A brush's colour table has at most one entry per colour of an 8-bit source.
-constexpr uint32_t kMaxBrushColours = 256;
-constexpr uint16_t kPatternSelected = 0x100;
 constexpr uint8_t kStyleDefined = 0x10;
 constexpr uint8_t kStyleDefinedStale = 0x11;
 
@@ -67,13 +57,6 @@ struct PenLimit {
 };
 constexpr PenLimit kPenLimits[] = {{600, 1200}, {300, 1200}, {400, 800}, {200, 800}, {240, 480}};
 constexpr int64_t kOtherPenLimit = 480;
-
-// Pattern enlargement byte of A0 when the device mode asks for enlarged patterns.
-struct Enlargement {
-    int32_t dpi;
-    BYTE code;
-};
-constexpr Enlargement kPatternEnlargement[] = {{600, 0x20}, {300, 0x20}, {400, 0x10}, {200, 0x10}};
 
 // Bytes of one command (or of a run of points), sent through the output writer in
 // pieces so that a long point list needs no allocation.
@@ -109,90 +92,9 @@ private:
 
 // A value held within a command field's range.
 int64_t Clamp(int64_t value, int64_t low, int64_t high) { return std::clamp(value, low, high); }
-// Within a signed 16-bit field.
-int64_t ClampI16(int64_t value) { return Clamp(value, INT16_MIN, INT16_MAX); }
-// Within a signed 32-bit field.
-int64_t ClampI32(int64_t value) { return Clamp(value, INT32_MIN, INT32_MAX); }
-// Within an unsigned 16-bit field.
-uint32_t ClampU16(int64_t value) { return static_cast<uint32_t>(Clamp(value, 0, 0xFFFF)); }
-// A coordinate handed in, held where scaling, doubling and cell offsets cannot overflow
-// 64 bits (far outside every field anyway).
-int64_t Bound(int64_t value) { return Clamp(value, -(int64_t{1} << 40), int64_t{1} << 40); }
 
-// The job's scale in percent.
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
-// Several pages share the sheet.
-bool SeveralPages(const PrinterPdev* pdev) { return pdev->dm.Private.PagesPerSheet != 1; }
-// The whole page goes to the printer as a bitmap.
-bool BitmapMode(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0; }
-// A 300-dpi printer driven in 600-dpi units.
-bool Doubled(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
 // The job's resolution in dots per inch.
 int32_t Resolution(const PrinterPdev* pdev) { return pdev->dm.Public.dmPrintQuality; }
-
-// The current cell; an index outside the table is held at its ends.
-const RECTL& CurrentCell(const PrinterPdev* pdev) {
-    const int32_t last = static_cast<int32_t>(kNupCells) - 1;
-    return pdev->arclCell[std::clamp(pdev->iCell, 0, last)];
-}
-
-// Step 2 of the transform: the scale and, on a sheet of several pages, the cell's
-// corner with the centring offset.
-void ScaleIntoCell(const PrinterPdev* pdev, int64_t& x, int64_t& y, bool cellOffset) {
-    const int64_t zoom = Zoom(pdev);
-    if (zoom == 100) return;
-    x = x * zoom / 100;
-    y = y * zoom / 100;
-    if (!cellOffset || !SeveralPages(pdev)) return;
-    const RECTL& cell = CurrentCell(pdev);
-    const int64_t f = CoordFactor(pdev);
-    x += (int64_t{cell.left} + pdev->ptlPageOffset.x) * f;
-    y += (int64_t{cell.top} + pdev->ptlPageOffset.y) * f;
-}
-
-// The cell turn of code 0 or 1 in 64-bit arithmetic.
-void Rotate(const PrinterPdev* pdev, uint32_t code, int64_t& x, int64_t& y) {
-    const RECTL& cell = CurrentCell(pdev);
-    const int64_t f = CoordFactor(pdev);
-    const int64_t oldX = x;
-    const int64_t oldY = y;
-    if (code == 0) {
-        x = oldY + (int64_t{cell.left} - cell.top) * f;
-        y = (int64_t{cell.left} + cell.bottom) * f - oldX;
-    } else if (code == 1) {
-        x = (int64_t{cell.bottom} - cell.top) * f - oldY;
-        y = oldX;
-    }
-}
-
-// Steps 2, 4 and 5 of the transform (without clamping).
-void TransformPoint(const PrinterPdev* pdev, int64_t& x, int64_t& y, bool cellOffset) {
-    x = Bound(x);
-    y = Bound(y);
-    ScaleIntoCell(pdev, x, y, cellOffset);
-    if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
-    x += pdev->ptlOrigin.x;
-    y += pdev->ptlOrigin.y;
-}
-
-// The device point a move to this page point goes to: x within the 16 bits of every
-// move form, y within the 32 bits of the long form.
-POINTL MoveTarget(const PrinterPdev* pdev, POINTL point) {
-    int64_t x = point.x;
-    int64_t y = point.y;
-    const bool bitmap = BitmapMode(pdev);
-    if (Doubled(pdev) && !bitmap) {
-        x *= 2;
-        y *= 2;
-    }
-    ScaleIntoCell(pdev, x, y, !bitmap);
-    // The blt senders' shift for images on a turned page.
-    if (pdev->dyBltAdjust != 0 && !bitmap) x += pdev->dyBltAdjust;
-    if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
-    x += pdev->ptlOrigin.x;
-    y += pdev->ptlOrigin.y;
-    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI32(y))};
-}
 
 // The shortest move form to a device point, unless the printer is there already.
 void MoveToDevice(PrinterPdev* pdev, POINTL device) {
@@ -234,104 +136,6 @@ void AddRun(CommandBuffer& command, PrinterPdev* pdev, const POINTL* points, uin
 void EndAtPoint(PrinterPdev* pdev, POINTL last) {
     pdev->ptlCur = last;
     SetCurrentPoint(pdev);
-}
-
-// Temporarily another scale for the device transform; the device mode's scale comes
-// back when the override ends.
-class ScaleOverride {
-public:
-    ScaleOverride(PrinterPdev* pdev, uint16_t zoom) : pdev_(pdev), saved_(pdev->dm.Private.Zoom) {
-        pdev->dm.Private.Zoom = zoom;
-    }
-    ~ScaleOverride() { pdev_->dm.Private.Zoom = saved_; }
-    ScaleOverride(const ScaleOverride&) = delete;
-    ScaleOverride& operator=(const ScaleOverride&) = delete;
-
-private:
-    PrinterPdev* pdev_;
-    uint16_t saved_;
-};
-
-// The colour at `index` of a realised brush's colour table, or `fallback` when the
-// table does not hold it.
-ULONG BrushColour(const RealizedBrush* brush, uint32_t index, ULONG fallback) {
-    if (index >= brush->cColors || brush->cColors > kMaxBrushColours || brush->offColors < sizeof(RealizedBrush)) {
-        return fallback;
-    }
-    ULONG colour = 0;
-    std::memcpy(&colour, reinterpret_cast<const BYTE*>(brush) + brush->offColors + index * sizeof(ULONG),
-                sizeof(colour));
-    return colour;
-}
-
-// The printer's shade of a colour: 16 black .. 79 white.
-uint8_t ShadeOf(ULONG colour) { return static_cast<uint8_t>(kBlackShade + RgbToGray(colour)); }
-
-// The ROP pair of a solid fill: the pattern-ROP code twice, the mix's code twice when
-// both mixes agree, else a plain copy.
-void SetSolidFillRop(PrinterPdev* pdev, MIX mix) {
-    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
-        const BYTE code = PrinterRopCode(mix & 0xFF);
-        SetRopPair(pdev, code, code);
-        return;
-    }
-    const uint32_t fg = mix & 0xFF;
-    const uint32_t bg = (mix >> 8) & 0xFF;
-    const BYTE code = fg == bg ? MixRopCode(fg) : kCopyCode;
-    SetRopPair(pdev, code, code);
-}
-
-// Hatch styles on a turned page: horizontal and vertical, forward and backward
-// diagonal change places.
-constexpr uint32_t kTurnedHatch[kHatchStyles] = {1, 0, 3, 2, 4, 5};
-
-// Fill state and ROP of a hatch brush.
-void RealizeHatch(PrinterPdev* pdev, const RealizedBrush* brush, MIX mix) {
-    uint32_t style = brush->iHatch;
-    if (HasRotatedCells(pdev)) style = kTurnedHatch[style];
-    const uint8_t shade1 = ShadeOf(BrushColour(brush, 1, 0xFFFFFF));
-    const uint8_t shade2 = ShadeOf(BrushColour(brush, 0, 0));
-    SetFillState(pdev, static_cast<uint8_t>(style + 2), shade1, shade2);
-    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
-        const BYTE code = PrinterRopCode(mix & 0xFF);
-        SetRopPair(pdev, code, ((mix >> 8) & 0xFF) == 0xAA ? kDestinationCode : code);
-        return;
-    }
-    const uint32_t fg = mix & 0xFF;
-    const uint32_t bg = (mix >> 8) & 0xFF;
-    if (fg == bg || bg == kMixNop) {
-        const BYTE code = MixRopCode(fg);
-        SetRopPair(pdev, code, bg == kMixNop ? kDestinationCode : code);
-    } else {
-        SetRopPair(pdev, kCopyCode, kCopyCode);
-    }
-}
-
-// The eight pattern rows of a one-bit brush, top row first, as the printer takes them
-// (the first byte of each row complemented); FALSE when the brush has no such rows.
-bool ReadPatternRows(const RealizedBrush* brush, BYTE rows[8]) {
-    if (brush->iFormat != BMF_1BPP || brush->cx < 8 || brush->cy < 8) return false;
-    const uint64_t stride = (uint64_t{brush->cx} + 31) / 32 * 4;
-    const BYTE* bits = reinterpret_cast<const BYTE*>(brush) + sizeof(RealizedBrush);
-    const bool topDown = (brush->flBitmap & BMF_TOPDOWN) != 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint64_t row = topDown ? i : brush->cy - 1 - i;
-        rows[i] = static_cast<BYTE>(~bits[row * stride]);
-    }
-    return true;
-}
-
-// The 8 x 8 bits turned as a page is turned into its cell: device row r, column c
-// shows page row c, column 7 - r.
-void TurnPattern(BYTE rows[8]) {
-    BYTE turned[8] = {};
-    for (uint32_t r = 0; r < 8; ++r) {
-        for (uint32_t c = 0; c < 8; ++c) {
-            const uint32_t bit = (rows[c] >> r) & 1u;
-            turned[r] = static_cast<BYTE>(turned[r] | (bit << (7 - c)));
-        }
-    }
-    std::memcpy(rows, turned, 8);
 }
 
 // The points and subpaths of a path's records, in pixels before scaling.
@@ -440,48 +244,6 @@ uint8_t JoinCapByte(const LINEATTRS& attrs) {
     return static_cast<uint8_t>(join | cap);
 }
 
-// The side of the brush image the printer takes, and its row length at 24 bits per
-// pixel.
-constexpr LONG kBrushImageSide = 24;
-constexpr LONG kBrushImageStride = kBrushImageSide * 3;
-// The mode bits the library's own blt changes, kept across the nested call so that the
-// outer drawing call keeps its clip path and its pattern state.
-constexpr uint32_t kBltModeBits = mode_bit::BrushImage | mode_bit::PatternFill | mode_bit::InvertedSource |
-                                  mode_bit::PatternBeforeSource | mode_bit::ClipPathsAllowed |
-                                  mode_bit::PatternOnlyFill;
-
-// A brush of colours: drawn by the engine into a 24 x 24 bitmap (pattern copy, or
-// pattern invert when asked) and sent through the library's own blt as a brush image
-// onto the rectangle, widened to at least 24 x 24.
-BOOL SendBrushImage(PrinterPdev* pdev, const BrushImageTarget& image) {
-    if (image.brush == nullptr || image.rect == nullptr || image.surface == nullptr) return FALSE;
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{kBrushImageSide, kBrushImageSide}, kBrushImageStride, BMF_24BPP,
-                                     BMF_TOPDOWN, nullptr);
-    if (bitmap == nullptr) return FALSE;
-    SURFOBJ* bits = EngLockSurface(static_cast<HSURF>(bitmap));
-    if (bits == nullptr) {
-        EngDeleteSurface(static_cast<HSURF>(bitmap));
-        return FALSE;
-    }
-    RECTL whole{0, 0, kBrushImageSide, kBrushImageSide};
-    BOOL sent = EngBitBlt(bits, nullptr, nullptr, nullptr, nullptr, &whole, nullptr, nullptr, image.brush, image.origin,
-                          image.invert ? 0x5A5A : 0xF0F0);
-    if (sent) {
-        RECTL target = *image.rect;
-        target.right = static_cast<LONG>(std::max<int64_t>(target.right, int64_t{target.left} + kBrushImageSide));
-        target.bottom = static_cast<LONG>(std::max<int64_t>(target.bottom, int64_t{target.top} + kBrushImageSide));
-        POINTL source{0, 0};
-        const uint32_t saved = pdev->flMode & kBltModeBits;
-        pdev->flMode |= mode_bit::BrushImage;
-        sent = DrvBitBlt(image.surface, bits, nullptr, nullptr, nullptr, &target, &source, nullptr, nullptr, nullptr,
-                         0xCCCC);
-        pdev->flMode = (pdev->flMode & ~kBltModeBits) | saved;
-    }
-    EngUnlockSurface(bits);
-    EngDeleteSurface(static_cast<HSURF>(bitmap));
-    return sent;
-}
-
 }  // namespace
 
 // ---- numbers and the turn of a page in its cell ------------------------------------
@@ -497,24 +259,6 @@ BOOL WriteU32BE(PrinterPdev* pdev, uint32_t value) {
     const BYTE bytes[4] = {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16),
                            static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)};
     return WriteOutput(pdev, bytes, sizeof(bytes));
-}
-
-// A page turned into its cell: its orientation is not the sheet's.
-bool HasRotatedCells(const PrinterPdev* pdev) {
-    return SeveralPages(pdev) && pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation &&
-           !BitmapMode(pdev);
-}
-
-// 2 only while a 300-dpi printer is driven in 600-dpi units.
-int32_t CoordFactor(const PrinterPdev* pdev) { return pdev->cCoordFactor == 2 ? 2 : 1; }
-
-// Turns the point for the current cell; the result is held within 32 bits.
-void RotateDevicePoint(const PrinterPdev* pdev, uint32_t code, POINTL* point) {
-    int64_t x = point->x;
-    int64_t y = point->y;
-    Rotate(pdev, code, x, y);
-    point->x = static_cast<LONG>(ClampI32(x));
-    point->y = static_cast<LONG>(ClampI32(y));
 }
 
 // 90 or 270 degrees more, within 0..359.
@@ -534,21 +278,6 @@ void SwapLongs(LONG* a, LONG* b) {
 }
 
 // ---- the current point --------------------------------------------------------------
-
-// The next move is written whatever the cache held.
-void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->fCurValid = 0; }
-
-// Steps 2, 4 and 5 of the transform, each coordinate within the 16 bits of a point.
-POINTL DevicePoint(const PrinterPdev* pdev, int64_t x, int64_t y) {
-    TransformPoint(pdev, x, y, true);
-    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI16(y))};
-}
-
-// Steps 2, 4 and 5 of the transform, held within 32 bits.
-POINTL DevicePointWide(const PrinterPdev* pdev, int64_t x, int64_t y) {
-    TransformPoint(pdev, x, y, true);
-    return POINTL{static_cast<LONG>(ClampI32(x)), static_cast<LONG>(ClampI32(y))};
-}
 
 // The move to a page point, left out when the printer is there.
 void MoveTo(PrinterPdev* pdev, POINTL point) { MoveToDevice(pdev, MoveTarget(pdev, point)); }
@@ -578,7 +307,7 @@ uint8_t PrinterRopCode(uint32_t rop3) {
 }
 
 // The table entry of a mix.
-uint8_t MixRopCode(uint32_t mix2) { return mix2 >= 1 && mix2 <= 16 ? kMixRopCodes[mix2 - 1] : kCopyCode; }
+uint8_t MixRopCode(uint32_t mix2) { return mix2 >= 1 && mix2 <= 16 ? kMixRopCodes[mix2 - 1] : kRopCopyCode; }
 
 // The same code for foreground and background.
 void SetRop(PrinterPdev* pdev, uint32_t rop3) {
@@ -594,6 +323,9 @@ void SetRopPair(PrinterPdev* pdev, uint8_t foreground, uint8_t background) {
     pdev->jRop[0] = foreground;
     pdev->jRop[1] = background;
 }
+
+// The printer's shade: black plus the gray level.
+uint8_t ColourShade(ULONG colour) { return static_cast<uint8_t>(kBlackShade + RgbToGray(colour)); }
 
 // ((30 red + 59 green + 11 blue) / 100) x 63 / 255.
 uint32_t RgbToGray(ULONG colour) {
@@ -620,9 +352,9 @@ void SetPenGray(PrinterPdev* pdev, ULONG colour, MIX mix) {
     const bool known = fg >= 1 && fg <= 16;
     const bool accepted = known && (fg == bg || (bg == kMixNop && fg != 5));
     if (!accepted) return;
-    SetPenShade(pdev, ShadeOf(colour));
+    SetPenShade(pdev, ColourShade(colour));
     const BYTE code = MixRopCode(fg);
-    SetRopPair(pdev, code, bg == kMixNop ? kDestinationCode : code);
+    SetRopPair(pdev, code, bg == kMixNop ? kRopDestinationCode : code);
 }
 
 // AF 00 width: at least 1, at most the resolution's limit before scaling.
@@ -633,8 +365,8 @@ void SetPenWidth(PrinterPdev* pdev, int64_t width) {
         if (entry.dpi == Resolution(pdev)) limit = entry.limit;
     }
     width = std::min(width, limit);
-    if (Zoom(pdev) != 100) {
-        width = width * Zoom(pdev) / 100;
+    if (ScalePercent(pdev) != 100) {
+        width = width * ScalePercent(pdev) / 100;
         if (width == 0) width = 1;
     }
     const uint32_t sent = ClampU16(width);
@@ -802,85 +534,12 @@ void SetPatternShades(PrinterPdev* pdev, uint8_t code, uint8_t foreground, uint8
     }
 }
 
-// ---- brushes ------------------------------------------------------------------------------
-
-// Pattern 1 from the brush's 8 x 8 bits, turned for a turned page.
-BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX) {
-    BYTE rows[8];
-    if (brush == nullptr || !ReadPatternRows(brush, rows)) return FALSE;
-    if (HasRotatedCells(pdev)) TurnPattern(rows);
-    if (pdev->wFillKind == kPatternSelected && std::memcmp(pdev->ajPattern, rows, sizeof(rows)) == 0) return TRUE;
-    BYTE enlargement = 0;
-    if ((pdev->dm.Private.Flags & devmode_flag::EnlargePatterns) != 0) {
-        for (const Enlargement& entry : kPatternEnlargement) {
-            if (entry.dpi == Resolution(pdev)) enlargement = entry.code;
-        }
-    }
-    CommandBuffer command(pdev);
-    command.Byte(op::DefinePattern);
-    command.Byte(enlargement);
-    command.Byte(0x01);
-    command.Byte(0x00);
-    for (BYTE row : rows) command.Byte(row);
-    command.Byte(op::SelectPattern);
-    command.Byte(0x00);
-    command.Byte(0x01);
-    command.Byte(0x00);
-    std::memcpy(pdev->ajPattern, rows, sizeof(rows));
-    if (pdev->wFillKind != kPatternSelected) {
-        // The shades of a fill state are not the pattern's.
-        pdev->sFillShade1 = -1;
-        pdev->sFillShade2 = -1;
-    }
-    pdev->wFillKind = kPatternSelected;
-    return TRUE;
-}
-
-// Solid colours, hatches and one-bit patterns as fill states; other patterns as a
-// brush image.
-BOOL RealizeBrushPattern(PrinterPdev* pdev, ULONG solidColour, const RealizedBrush* brush, MIX mix,
-                         const BrushImageTarget* image) {
-    if (brush != nullptr && brush->iHatch == kSolidBrushStyle) {
-        solidColour = BrushColour(brush, 1, 0xFFFFFF);
-        brush = nullptr;
-    }
-    if (brush == nullptr) {
-        SetFillState(pdev, kFillSolid, ShadeOf(solidColour), 0);
-        SetSolidFillRop(pdev, mix);
-        return TRUE;
-    }
-    if (brush->iHatch < kHatchStyles) {
-        RealizeHatch(pdev, brush, mix);
-        return TRUE;
-    }
-    if (brush->iFormat != BMF_1BPP) return image != nullptr && SendBrushImage(pdev, *image);
-    if (!DownloadPattern(pdev, brush, mix)) return FALSE;
-    const uint8_t foreground = ShadeOf(BrushColour(brush, 0, 0));
-    const uint8_t background = ShadeOf(BrushColour(brush, 1, 0xFFFFFF));
-    BYTE code = kCopyCode;
-    if ((pdev->flMode & mode_bit::PatternFill) != 0) {
-        code = PrinterRopCode(mix & 0xFF);
-    } else if ((mix & 0xFF) == ((mix >> 8) & 0xFF)) {
-        code = MixRopCode(mix & 0xFF);
-    }
-    SetPatternShades(pdev, code, foreground, background);
-    return TRUE;
-}
-
-// Black, or white for the white mix (whiteness during a pattern-ROP blt).
-void FillRectByMix(PrinterPdev* pdev, MIX mix) {
-    const bool patternRop = (pdev->flMode & mode_bit::PatternFill) != 0;
-    const bool white = patternRop ? (mix & 0xFF) == 0xFF : mix == 0x1010;
-    SetFillState(pdev, kFillSolid, white ? kWhiteShade : kBlackShade, 0);
-    SetSolidFillRop(pdev, mix);
-}
-
 // ---- clip ------------------------------------------------------------------------------------
 
 // B1 or B2 after a move to the rectangle's device corner.
 BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
-    const bool bitmap = BitmapMode(pdev);
-    const int64_t zoom = Zoom(pdev);
+    const bool bitmap = IsAllBitmap(pdev);
+    const int64_t zoom = ScalePercent(pdev);
     int64_t left = rect.left;
     int64_t top = rect.top;
     int64_t right = rect.right;
@@ -889,7 +548,7 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
         DropClipPath(pdev);
         int64_t width = int64_t{pdev->sizlPrintable.cx} - pdev->ptlPrintOrg.x;
         int64_t height = int64_t{pdev->sizlPrintable.cy} - pdev->ptlPrintOrg.y;
-        if (bitmap && !SeveralPages(pdev)) {
+        if (bitmap && !PlacesInCells(pdev)) {
             width = width * zoom / 100;
             height = height * zoom / 100;
         } else {
@@ -914,16 +573,16 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
     }
     int64_t width = std::max<int64_t>(right - left, 0);
     int64_t height = std::max<int64_t>(bottom - top, 0);
-    if (Zoom(pdev) != 100) {
-        width = width * Zoom(pdev) / 100;
-        height = height * Zoom(pdev) / 100;
+    if (ScalePercent(pdev) != 100) {
+        width = width * ScalePercent(pdev) / 100;
+        height = height * ScalePercent(pdev) / 100;
     }
-    const bool doubled = Doubled(pdev);
+    const bool doubled = DoublesCoordinates(pdev);
     if (doubled) {
         width *= 2;
         height *= 2;
     }
-    const int64_t extra = Zoom(pdev) != 100 ? (doubled ? 2 : 1) : 0;
+    const int64_t extra = ScalePercent(pdev) != 100 ? (doubled ? 2 : 1) : 0;
     if (bitmap && doubled) {
         corner.x = static_cast<LONG>(ClampI32(int64_t{corner.x} * 2));
         corner.y = static_cast<LONG>(ClampI32(int64_t{corner.y} * 2));
@@ -970,7 +629,7 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
     }
 
     // A path that collapses to one device point clips to that point.
-    const int64_t zoom = Zoom(pdev);
+    const int64_t zoom = ScalePercent(pdev);
     POINTL first{};
     bool haveFirst = false;
     bool collapsed = true;
@@ -1006,7 +665,7 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
     if (cache == nullptr) return FALSE;
     FillClipCache(records, count, outline, cache);
 
-    const int64_t d = Doubled(pdev) ? 2 : 1;
+    const int64_t d = DoublesCoordinates(pdev) ? 2 : 1;
     CommandBuffer command(pdev);
     command.Byte(op::ClipPath);
     command.Byte(0x02);
@@ -1032,20 +691,20 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
 
 // DB/DC with a height below 256, else DD/DE; the corner becomes the current point.
 void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int64_t bottom, BOOL outlined) {
-    left = Bound(left);
-    top = Bound(top);
-    right = Bound(right);
-    bottom = Bound(bottom);
+    left = BoundCoordinate(left);
+    top = BoundCoordinate(top);
+    right = BoundCoordinate(right);
+    bottom = BoundCoordinate(bottom);
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    const int64_t zoom = Zoom(pdev);
+    const int64_t zoom = ScalePercent(pdev);
     int64_t width = right - left;
     int64_t height = bottom - top;
     if (pdev->fFrameDrawing == 0) {
         width = right * zoom / 100 - left * zoom / 100;
         height = bottom * zoom / 100 - top * zoom / 100;
     }
-    const int64_t d = Doubled(pdev) ? 2 : 1;
+    const int64_t d = DoublesCoordinates(pdev) ? 2 : 1;
     width *= d;
     height *= d;
     const bool rotated = HasRotatedCells(pdev);
@@ -1054,7 +713,7 @@ void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int6
     const uint32_t sentHeight = std::max<uint32_t>(ClampU16(height), 1);
     int64_t x = left * d;
     int64_t y = top * d;
-    TransformPoint(pdev, x, y, true);
+    TransformPoint(pdev, x, y);
     if (rotated) y -= sentHeight;
     const POINTL corner{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI16(y))};
 

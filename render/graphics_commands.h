@@ -3,14 +3,14 @@
 // units. Each state command (ROP, shades, pen, line style, pattern, fill, clip, current
 // point) is compared with its cache in the device record and left out when the printer
 // already holds that state. Coordinates are given in page pixels and turned into device
-// coordinates here: scale, pages-per-sheet cell, the turn of a page in its cell and the
-// physical origin.
+// coordinates by the device transform (render/device_transform.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/engine/winddi.h"
+#include "render/device_transform.h"
 
 struct PrinterPdev;
 
@@ -21,26 +21,18 @@ struct PointRun {
     uint32_t count;
 };
 
-// The realisation of a brush that the library asks the engine to keep
-// (BRUSHOBJ_pvAllocRbrush): this header, the pattern bits (rows padded to 32 bits) and
-// then the colours of the brush's colour table. A hatch brush (hatch index below 6)
-// has no bits and leaves the first four fields unset.
-struct RealizedBrush {
-    uint32_t cx;         // width in pixels
-    uint32_t cy;         // height in pixels
-    uint32_t iFormat;    // bitmap format (BMF_1BPP, ...)
-    uint32_t flBitmap;   // bitmap flags (BMF_TOPDOWN: rows stored top row first)
-    uint32_t cColors;    // colours of the colour table
-    uint32_t offColors;  // position of the colour table from the start of the record
-    uint32_t iHatch;     // 0..5 hatch style, 6 solid, above: a pattern
-    // the pattern bits follow
-};
-static_assert(sizeof(RealizedBrush) == 28);
-static_assert(offsetof(RealizedBrush, cColors) == 16);
-static_assert(offsetof(RealizedBrush, iHatch) == 24);
-
-inline constexpr uint32_t kHatchStyles = 6;
-inline constexpr uint32_t kSolidBrushStyle = 6;
+// Codes of the ROP pair command: a plain copy, and the destination left as it is.
+inline constexpr uint8_t kRopCopyCode = 0xF0;
+inline constexpr uint8_t kRopDestinationCode = 0xAA;
+// The two-operand mix that leaves the destination (the engine's R2_NOP).
+inline constexpr uint32_t kMixNop = 11;
+// The printer's shades: 16 black .. 79 white.
+inline constexpr uint8_t kBlackShade = 16;
+inline constexpr uint8_t kWhiteShade = 79;
+// Fill kinds of the fill-state cache: solid (hatches are 2..7), and pattern 1
+// selected.
+inline constexpr uint8_t kFillSolid = 1;
+inline constexpr uint16_t kPatternSelected = 0x100;
 
 // Longest line style the cache holds, and the most lengths one AB command carries.
 inline constexpr uint32_t kCachedStyleLengths = 30;
@@ -49,21 +41,12 @@ inline constexpr uint32_t kMaxStyleLengths = 255;
 // subpaths.
 inline constexpr uint32_t kClipPathLimit = 1500;
 
-// ---- numbers and the turn of a page in its cell ------------------------------------
+// ---- numbers --------------------------------------------------------------------------
 
 // The low 16 bits of the value, high byte first.
 BOOL WriteU16BE(PrinterPdev* pdev, uint32_t value);
 // All 32 bits, high byte first.
 BOOL WriteU32BE(PrinterPdev* pdev, uint32_t value);
-
-// TRUE when the pages of this sheet are turned by 90 degrees into their cells: several
-// pages per sheet, the sheet's orientation differs from the page's, not all as bitmap.
-bool HasRotatedCells(const PrinterPdev* pdev);
-// The coordinate factor (1, or 2 when a 300-dpi printer is driven in 600-dpi units).
-int32_t CoordFactor(const PrinterPdev* pdev);
-// Turns a device point for the current cell: code 0 as every drawing does, code 1 the
-// other way round.
-void RotateDevicePoint(const PrinterPdev* pdev, uint32_t code, POINTL* point);
 // The escapement angle turned by 90 (code 0) or 270 (code 1) degrees, written as u16.
 BOOL WriteRotatedAngle(PrinterPdev* pdev, uint32_t code, int32_t angle);
 // Exchanges two 32-bit values.
@@ -71,15 +54,6 @@ void SwapLongs(LONG* a, LONG* b);
 
 // ---- the current point --------------------------------------------------------------
 
-// The printer may have moved its point (characters, images, mode switches, ejects):
-// the next move is always written.
-void ForgetCurrentPoint(PrinterPdev* pdev);
-// A point in page pixels (already doubled) as the device point the coordinate
-// commands write: scale and cell offset, the cell turn, the physical origin.
-POINTL DevicePoint(const PrinterPdev* pdev, int64_t x, int64_t y);
-// The same transform held only within 32 bits, for the text form, whose numbers have no
-// field width.
-POINTL DevicePointWide(const PrinterPdev* pdev, int64_t x, int64_t y);
 // Moves the printer's point to a point in page pixels (B6, B7 or B8), unless it is
 // there already.
 void MoveTo(PrinterPdev* pdev, POINTL point);
@@ -102,6 +76,8 @@ void SetRop(PrinterPdev* pdev, uint32_t rop3);
 void SetRopPair(PrinterPdev* pdev, uint8_t foreground, uint8_t background);
 // Gray level 0..63 of an RGB colour (red in the low byte).
 uint32_t RgbToGray(ULONG colour);
+// The printer's shade of an RGB colour: kBlackShade plus its gray level.
+uint8_t ColourShade(ULONG colour);
 // AD 00 shade 4F unless cached.
 void SetPenShade(PrinterPdev* pdev, uint8_t shade);
 // AD and A6 for a stroke in a colour with a mix; a mix the printer cannot do writes
@@ -125,28 +101,6 @@ void SetFillState(PrinterPdev* pdev, uint8_t kind, uint8_t shade1, uint8_t shade
 // A2 code 00 fg and A3 code 00 bg, the pattern's foreground and background, each
 // unless cached.
 void SetPatternShades(PrinterPdev* pdev, uint8_t code, uint8_t foreground, uint8_t background);
-
-// ---- brushes ------------------------------------------------------------------------------
-
-// A0 and A4 for the 8 x 8 pattern of a one-bit brush, unless pattern 1 already holds
-// it; FALSE (nothing written) for a brush that is not one bit per pixel or too small.
-BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX mix);
-// Where a brush that the printer cannot take as a pattern (colours, several bits per
-// pixel) is sent instead: as a 24 x 24 brush image through the library's own blt.
-struct BrushImageTarget {
-    BRUSHOBJ* brush;      // the engine's brush, drawn into the image
-    BOOL invert;          // the caller wants the brush inverted
-    POINTL* origin;       // brush origin
-    const RECTL* rect;    // the rectangle to fill (at least 24 x 24 is filled)
-    SURFOBJ* surface;     // the device surface
-};
-// Fill state and ROP for a solid colour (brush null) or a realised brush, with a mix
-// (a ROP4 during a pattern-ROP blt); a brush of another kind goes out as a brush image
-// to `image`. FALSE when the brush cannot be realised or its image not sent.
-BOOL RealizeBrushPattern(PrinterPdev* pdev, ULONG solidColour, const RealizedBrush* brush, MIX mix,
-                         const BrushImageTarget* image = nullptr);
-// Fill state and ROP without a brush.
-void FillRectByMix(PrinterPdev* pdev, MIX mix);
 
 // ---- clip ------------------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "render/page_setup.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet_layout.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/printer_mode.h"
 #include "render/vector_mode.h"
 
 namespace {

@@ -9,7 +9,6 @@
 
 struct PrinterPdev;
 
-inline constexpr uint32_t kOutBufCapacity = 4096;
 // Longest text WriteNumbers sends in one call.
 inline constexpr uint32_t kMaxNumbersText = 254;
 

@@ -1,5 +1,5 @@
-// Page and sheet control: counting, ejects, several pages per sheet and the glyph
-// area's per-page reset and charge.
+// Page control: the steps of DrvStartPage, DrvSendPage and DrvEndDoc on the sheet
+// state, and the glyph area's per-page charge.
 #include "render/page.h"
 
 #include <algorithm>
@@ -7,93 +7,22 @@
 #include <limits>
 #include <utility>
 
-#include "core/model_access.h"
 #include "platform/engine/winddi_surfaces.h"
-#include "render/geometry.h"
-#include "render/nup_frame.h"
 #include "render/output.h"
 #include "render/page_setup.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
-#include "render/surface.h"
+#include "render/sheet.h"
+#include "render/sheet_layout.h"
 
 namespace {
 
-constexpr BYTE kGlyphAreaReset[] = {0xBC, 0x21, 0x00, 0x00};
-constexpr uint32_t kPagesOutput = 0;
-constexpr uint32_t kSheetsOutput = 1;
-constexpr uint32_t kPosition = 2;
-constexpr int32_t kNoGlyphCacheDpi = 240;
 constexpr ULONG kWhite = 0xFFFFFF;
-// Counts that no layout uses fall back to one page per sheet.
-constexpr uint16_t kLayoutCounts[] = {1, 2, 4, 6, 8, 9, 16};
-
-// The model's flag word, 0 without model data.
-uint32_t ModelFlags(const PrinterPdev* pdev) {
-    return pdev->pModelData != nullptr ? ReadModelHeader(pdev->pModelData).Flags : 0;
-}
-
-// Models whose glyph area is reset at the first drawing call of every one-page sheet.
-bool ResetsGlyphAreaPerSheet(const PrinterPdev* pdev) { return (ModelFlags(pdev) & model_flag::FontCache2) != 0; }
-
-// One more, stopping at the counter's largest value instead of wrapping to 0.
-void Bump(uint32_t& counter) {
-    if (counter != std::numeric_limits<uint32_t>::max()) ++counter;
-}
 
 // A budget less the reserve of one downloaded font, never wrapping below its range.
 int32_t ChargeFontReserve(int32_t budget) {
     const int64_t left = static_cast<int64_t>(budget) - kDownloadFontReserve;
     return static_cast<int32_t>(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
-}
-
-// The glyph cache emptied and the download area given back, as at a reset of the area.
-void EmptyGlyphCache(PrinterPdev* pdev) {
-    FreeGlyphCache(pdev);
-    pdev->fDownloadFull = 0;
-    pdev->wNextCell = 0;
-    pdev->flMode &= ~mode_bit::GlyphDownloaded;
-    pdev->wNextFontId = kFirstDownloadFontId;
-    pdev->cbDownloadLeft = FreshDownloadBudget(pdev);
-}
-
-// A sheet of one page leaves the printer: every counter moves on by one.
-void EjectSinglePageSheet(PrinterPdev* pdev) {
-    EnterCharacterMode(pdev);
-    EjectSheet(pdev);
-    Bump(pdev->cPages[kPagesOutput]);
-    Bump(pdev->cPages[kPosition]);
-    Bump(pdev->cPages[kSheetsOutput]);
-    pdev->rclClip = {0, 0, 0, 0};
-    if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
-    if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
-}
-
-// A full sheet of several pages leaves the printer; the next page starts a new sheet.
-void EjectFullSheet(PrinterPdev* pdev) {
-    Bump(pdev->cPages[kSheetsOutput]);
-    Bump(pdev->cPages[kPagesOutput]);
-    pdev->cPages[kPosition] = 1;
-    EnterCharacterMode(pdev);
-    EjectSheet(pdev);
-    pdev->rclClip = {0, 0, 0, 0};
-}
-
-// The current cell's decorations, drawn as on a sheet of one page in the cell's frame.
-void DrawCellDecorations(PrinterPdev* pdev, uint32_t pagesPerSheet) {
-    EnterGraphicsMode(pdev);
-    const bool turnedSheet = TurnsSheet(pagesPerSheet);
-    const bool turnedPage = pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation;
-    if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
-    if (turnedPage) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
-    const uint16_t saved = pdev->dm.Private.PagesPerSheet;
-    pdev->dm.Private.PagesPerSheet = 1;
-    pdev->fFrameDrawing = 1;
-    DrawNupFrame(pdev);
-    pdev->dm.Private.PagesPerSheet = saved;
-    pdev->fFrameDrawing = 0;
-    if (turnedPage) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
-    if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
 }
 
 // The whole page bitmap white, its width taken to whole 32-bit words.
@@ -123,45 +52,6 @@ void SendCopyCount(PrinterPdev* pdev, uint16_t copies) {
 }
 
 }  // namespace
-
-// The device mode's copy count within 1..99.
-uint16_t CopiesForPrinter(const PrinterPdev* pdev) {
-    return static_cast<uint16_t>(std::clamp<int32_t>(pdev->dm.Public.dmCopies, 1, kMaxCopiesSent));
-}
-
-// The layout count, trusted only when it is one the cells were computed for.
-uint32_t PagesPerSheet(const PrinterPdev* pdev) {
-    const uint16_t count = pdev->dm.Private.PagesPerSheet;
-    return std::find(std::begin(kLayoutCounts), std::end(kLayoutCounts), count) != std::end(kLayoutCounts) ? count
-                                                                                                         : 1;
-}
-
-// The sheet is turned so that two, six or eight cells fit it.
-bool TurnsSheet(uint32_t pagesPerSheet) { return pagesPerSheet == 2 || pagesPerSheet == 6 || pagesPerSheet == 8; }
-
-// Bit 17 of the private flags.
-bool IsAllBitmap(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devmode_flag::AllBitmap) != 0; }
-
-// Glyph download on this model, at a resolution that downloads glyphs.
-bool UsesGlyphCache(const PrinterPdev* pdev) {
-    const uint32_t flags = ModelFlags(pdev);
-    const bool download = (flags & (model_flag::FontCache | model_flag::FontCache2)) != 0;
-    return download && pdev->dm.Public.dmPrintQuality != kNoGlyphCacheDpi;
-}
-
-// The download memory less one font's reserve, kept inside the signed budget.
-int32_t FreshDownloadBudget(const PrinterPdev* pdev) {
-    const int64_t budget = static_cast<int64_t>(pdev->cbDownloadMem) - kDownloadFontReserve;
-    return static_cast<int32_t>(std::clamp<int64_t>(budget, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-// Front-left offset, front-top offset and orientation of the device mode.
-void CaptureSheetStart(PrinterPdev* pdev) {
-    pdev->SheetStart.lLeft = pdev->dm.Private.Offsets[1];
-    pdev->SheetStart.lTop = pdev->dm.Private.Offsets[0];
-    pdev->SheetStart.lOrientation = pdev->dm.Public.dmOrientation;
-}
 
 // A fresh document starts at the first cell; a continued one keeps its counters unless
 // the overlay restarts the sheet.
@@ -214,8 +104,8 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
                 EjectFullSheet(pdev);
                 if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
             } else {
-                Bump(pdev->cPages[kPagesOutput]);
-                Bump(pdev->cPages[kPosition]);
+                BumpCounter(pdev->cPages[kPagesOutput]);
+                BumpCounter(pdev->cPages[kPosition]);
             }
         }
     }
@@ -245,7 +135,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     if (UsesGlyphCache(pdev) && pdev->fDownloadFull != 0) {
         EmptyGlyphCache(pdev);
         EnterGraphicsMode(pdev);
-        WriteOutput(pdev, kGlyphAreaReset, sizeof(kGlyphAreaReset));
+        WriteGlyphAreaReset(pdev);
     }
 
     const uint32_t slot = pdev->cPages[kPosition] % n;
@@ -281,8 +171,8 @@ void SendPageSteps(PrinterPdev* pdev) {
             EjectSinglePageSheet(pdev);
         } else if (pdev->cPages[kPosition] % n != 0) {
             pdev->flJob |= job_flag::DataOnSheet;
-            Bump(pdev->cPages[kPagesOutput]);
-            Bump(pdev->cPages[kPosition]);
+            BumpCounter(pdev->cPages[kPagesOutput]);
+            BumpCounter(pdev->cPages[kPosition]);
             DropClipPath(pdev);
         } else {
             EjectFullSheet(pdev);
@@ -303,21 +193,13 @@ void EndDocumentSheet(PrinterPdev* pdev, bool dataAtEntry) {
         const uint32_t position = pdev->cPages[kPosition];
         if (position == 0 || (position - 1) % n == 0) return;
         EjectSheet(pdev);
-        Bump(pdev->cPages[kPagesOutput]);
+        BumpCounter(pdev->cPages[kPagesOutput]);
         pdev->cPages[kPosition] = 1;
         pdev->rclClip = {0, 0, 0, 0};
         if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
-        Bump(pdev->cPages[kSheetsOutput]);
+        BumpCounter(pdev->cPages[kSheetsOutput]);
         if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
         return;
     }
     if ((pdev->flMode & mode_bit::PageSent) == 0 && dataAtEntry) EjectSinglePageSheet(pdev);
-}
-
-// The first drawing call of a page frees the printer's download area.
-void ResetGlyphCache(PrinterPdev* pdev) {
-    pdev->fPageDrawn = 1;
-    if (!UsesGlyphCache(pdev)) return;
-    EmptyGlyphCache(pdev);
-    WriteOutput(pdev, kGlyphAreaReset, sizeof(kGlyphAreaReset));
 }

@@ -8,9 +8,9 @@
 #include "render/geometry.h"
 #include "render/output.h"
 #include "render/overlay.h"
-#include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet_layout.h"
 
 namespace {
 

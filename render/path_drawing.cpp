@@ -11,12 +11,15 @@
 #include <climits>
 #include <cstring>
 
+#include "render/brushes.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
 #include "render/graphics_commands.h"
-#include "render/page.h"
+#include "render/path_records.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet.h"
+#include "render/sheet_layout.h"
 #include "render/vector_mode.h"
 
 namespace {
@@ -42,8 +45,6 @@ constexpr uint8_t kCurveFillWinding = 0x12;
 constexpr uint8_t kCurveFillAlternate = 0x02;
 constexpr uint8_t kCurveBothWinding = 0x11;
 constexpr uint8_t kCurveBothAlternate = 0x01;
-// The first size of a record list.
-constexpr uint32_t kFirstRecordCapacity = 16;
 
 // A block of engine memory for `count` values; empty when the engine has none (or the
 // size does not fit its allocator).
@@ -292,41 +293,6 @@ bool PaintRect(PrinterPdev* pdev, SURFOBJ* pso, BRUSHOBJ* pbo, POINTL* pptlBrush
 }
 
 }  // namespace
-
-// ---- path records -----------------------------------------------------------------------
-
-PathRecords::~PathRecords() {
-    if (records_ != nullptr) EngFreeMem(records_);
-}
-
-// Every record in order, the list grown in engine memory as it fills.
-BOOL PathRecords::Read(PATHOBJ* ppo, uint32_t maxRecords) {
-    count_ = 0;
-    if (ppo == nullptr) return FALSE;
-    PATHOBJ_vEnumStart(ppo);
-    for (BOOL more = TRUE; more;) {
-        PATHDATA record{};
-        more = PATHOBJ_bEnum(ppo, &record);
-        if (!more && record.count == 0 && record.flags == 0) break;
-        if (count_ == maxRecords) return FALSE;
-        if (count_ == capacity_) {
-            const uint64_t grown = capacity_ == 0 ? kFirstRecordCapacity : uint64_t{capacity_} * 2;
-            const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(grown, maxRecords));
-            if (uint64_t{capacity} * sizeof(PATHDATA) > ULONG_MAX) return FALSE;
-            auto* larger =
-                static_cast<PATHDATA*>(EngAllocMem(0, static_cast<ULONG>(capacity * sizeof(PATHDATA)), kPdevMemTag));
-            if (larger == nullptr) return FALSE;
-            if (records_ != nullptr) {
-                std::memcpy(larger, records_, count_ * sizeof(PATHDATA));
-                EngFreeMem(records_);
-            }
-            records_ = larger;
-            capacity_ = capacity;
-        }
-        records_[count_++] = record;
-    }
-    return TRUE;
-}
 
 // ---- the brush rectangle fill -------------------------------------------------------------
 

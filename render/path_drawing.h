@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/engine/winddi.h"
+#include "render/path_records.h"
 
 struct PrinterPdev;
 
@@ -19,28 +20,6 @@ inline constexpr uint32_t Fill = 2;
 inline constexpr uint32_t StrokeAndFill = 3;
 inline constexpr uint32_t ClosedStroke = 4;  // a stroke with at least one closed subpath
 }  // namespace path_kind
-
-// The records of a path as PATHOBJ_bEnum hands them out, kept in engine memory; their
-// points stay the path's.
-class PathRecords {
-public:
-    PathRecords() = default;
-    ~PathRecords();
-    PathRecords(const PathRecords&) = delete;
-    PathRecords& operator=(const PathRecords&) = delete;
-
-    // Reads every record from the path's start; FALSE without a path, when memory fails,
-    // or when the path has more than maxRecords records. The empty record that ends the
-    // enumeration is not kept.
-    BOOL Read(PATHOBJ* ppo, uint32_t maxRecords = UINT32_MAX);
-    const PATHDATA* Data() const { return records_; }
-    uint32_t Count() const { return count_; }
-
-private:
-    PATHDATA* records_ = nullptr;
-    uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
-};
 
 // Realises the brush (or, without one, the mix) and, while a pattern-ROP blt (ModeWord
 // bit 10) or the text code's rectangle fill (bit 24) asks for it, fills the rectangle

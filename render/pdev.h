@@ -11,7 +11,6 @@
 #include "core/form_file_header.h"
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
-#include "render/output.h"
 
 // "VTDD", first character in the most significant byte.
 inline constexpr uint32_t kPdevSignature = 0x56544444;
@@ -20,10 +19,13 @@ inline constexpr uint32_t kPdevSignature = 0x56544444;
 inline constexpr ULONG kPoolTag = 0x706C6571;
 inline constexpr ULONG kPdevMemTag = 0x6D6C6571;
 
+// Bytes the output writer gathers before it hands them to the spooler.
+inline constexpr uint32_t kOutBufCapacity = 4096;
+
 inline constexpr uint32_t kGlyphBuckets = 1999;
 inline constexpr uint32_t kNupCells = 16;
 
-// Bits of PrinterPdev.flMode (the ModeWord).
+// Bits of PrinterPdev.flMode (the ModeWord), every bit the library uses.
 namespace mode_bit {
 inline constexpr uint32_t PageSetUp = 1u << 0;
 inline constexpr uint32_t InDocument = 1u << 1;
@@ -35,11 +37,24 @@ inline constexpr uint32_t CharacterMode = 1u << 7;
 inline constexpr uint32_t BrushImage = 1u << 9;
 inline constexpr uint32_t PatternFill = 1u << 10;
 inline constexpr uint32_t DataOnPage = 1u << 12;
+// The source bits of a blt go out with the opposite inversion (ROPs the printer takes
+// as a copy of the inverted source).
+inline constexpr uint32_t InvertedSource = 1u << 18;
+// The blt has set its own ROP: the callback leaves it (no A6 CC CC).
+inline constexpr uint32_t PatternBeforeSource = 1u << 19;
 inline constexpr uint32_t ClipPathsAllowed = 1u << 20;
 inline constexpr uint32_t DoubledCoordinates = 1u << 21;
 inline constexpr uint32_t TextPathOpen = 1u << 22;
 inline constexpr uint32_t GlyphDownloaded = 1u << 23;
 inline constexpr uint32_t TextRectFill = 1u << 24;
+// Keep the clip pass's rectangle in rclSaved, so that the figure writers cut to it.
+inline constexpr uint32_t ClipSaveRect = 1u << 28;
+// A pattern-only blt sets the clip set-up's ClipSaveRect, so that each fill is cut to
+// its clip rectangle.
+inline constexpr uint32_t PatternOnlyFill = ClipSaveRect;
+// The figure of this clip pass is still to be written: the clip rectangle is the
+// printer's clip (with the bit clear the whole page is).
+inline constexpr uint32_t ClipFigurePending = 1u << 29;
 inline constexpr uint32_t CustomForm = 1u << 30;
 }  // namespace mode_bit
 
@@ -259,23 +274,11 @@ PrinterPdev* ValidatePdev(DHPDEV dhpdev, bool report = true);
 // The record of a surface's device handle, validated the same way.
 PrinterPdev* ValidateSurfacePdev(SURFOBJ* pso, bool report = true);
 
-// Sets the state of a fresh record; FALSE only when the substitution pairs cannot be
-// allocated.
-BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName);
-// Frees everything the record owns, the record itself last.
-void FreePdev(PrinterPdev* pdev);
 // The text state's reset values.
 void ResetFontState(PrinterPdev* pdev);
 // Forgets every printer-state cache (pen, fill, pattern, style, text, clip path) and
 // loads the model's memory and path limits.
 void ResetPrinterState(PrinterPdev* pdev);
-// TRUE when the size query of "TTSubstTable" reports a size that is not 0.
-BOOL QueryTTSubstTableSize(HANDLE hPrinter, DWORD* size);
-// TRUE when a model font of this code is offered to the engine: every font but the card
-// faces (codes 33 to 56), of which only the installed card's eight are offered.
-bool IsDeviceFontOffered(uint32_t code, uint32_t fontCard);
-// Number of the model's fonts that are offered with this font card.
-uint32_t CountOfferedFonts(const ModelData* model, uint32_t fontCard);
 // The cached complex clip path is dropped (its list freed).
 void DropClipPath(PrinterPdev* pdev);
 // Frees every glyph-cache chain and empties the buckets.

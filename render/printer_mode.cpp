@@ -1,13 +1,15 @@
 // Mode switches and the sheet eject.
 #include "render/printer_mode.h"
 
-#include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
 
 namespace {
 constexpr BYTE kFs = 0x1C;
 }  // namespace
+
+// The next move is written whatever the cache held.
+void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->fCurValid = 0; }
 
 BOOL EnterCharacterMode(PrinterPdev* pdev) {
     if ((pdev->flMode & mode_bit::CharacterMode) != 0) return TRUE;

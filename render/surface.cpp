@@ -10,11 +10,13 @@
 
 #include "core/model_access.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
+#include "render/device_transform.h"
 #include "render/geometry.h"
 #include "render/output.h"
-#include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet_layout.h"
 
 namespace {
 
@@ -92,28 +94,6 @@ bool Compatible(const PrinterPdev* pdev) { return (pdev->dm.Private.Flags & devm
 
 // An orientation value as the page setup reads it: 1 portrait, anything else landscape.
 bool IsLandscapeValue(int32_t orientation) { return orientation != DMORIENT_PORTRAIT; }
-
-// True for the size conversions, which print without a physical offset.
-bool IsConversion(uint32_t code) {
-    return code >= paper_code::FirstConversion && code <= paper_code::LastConversion;
-}
-
-// 0.1 mm to dots as the record's initialisation converts offsets: by way of 1/240 inch
-// with an allowance of 0.9 of a step, then x 5 / 2 at 600 and 300 dpi or x 5 / 3 at 400
-// and 200 dpi, then / 10, integer part, held inside the 32-bit range.
-int32_t OffsetDots(int64_t tenthsMm, uint32_t dpi) {
-    int64_t num = 1;
-    int64_t den = 1;
-    if (dpi == 600 || dpi == 300) {
-        num = 5;
-        den = 2;
-    } else if (dpi == 400 || dpi == 200) {
-        num = 5;
-        den = 3;
-    }
-    const int64_t value = (tenthsMm * 24000 + 2286) * num;
-    return static_cast<int32_t>(std::clamp<int64_t>(value / (int64_t{2540} * den * 10), INT32_MIN, INT32_MAX));
-}
 
 // The colour translation starts each surface afresh; the colour count and the accepted
 // formats stay as the device information set them.
@@ -226,10 +206,10 @@ void CarryPhysicalOffset(const PrinterPdev* o, PrinterPdev* n) {
     }
     POINTL origin = TurnedOffset(o, n);
     const uint32_t code = n->iPaperCode;
-    if ((Compatible(n) && IsBuiltInMargin(o, code)) || IsConversion(code)) origin = {0, 0};
+    if ((Compatible(n) && IsBuiltInMargin(o, code)) || IsConversionPaper(code)) origin = {0, 0};
     const uint32_t dpi = static_cast<uint32_t>(n->dm.Public.dmPrintQuality);
-    n->ptlOrigin.x = origin.x != 0 ? OffsetDots(origin.x, dpi) : 0;
-    n->ptlOrigin.y = origin.y != 0 ? OffsetDots(origin.y, dpi) : 0;
+    n->ptlOrigin.x = origin.x != 0 ? OffsetToDots(origin.x, dpi) : 0;
+    n->ptlOrigin.y = origin.y != 0 ? OffsetToDots(origin.y, dpi) : 0;
     n->SheetStart = sheet;
     if (!Compatible(n) && !SeveralPages(o)) {
         const POINTL p = n->ptlOrigin;
@@ -288,14 +268,6 @@ void ConvertCounters(const PrinterPdev* o, PrinterPdev* n) {
 }  // namespace
 
 // ---- surfaces -----------------------------------------------------------------------------
-
-// The page in dots that the surface covers.
-SIZEL SurfacePageSize(const PrinterPdev* pdev) {
-    if ((pdev->flMode & mode_bit::CustomForm) != 0) return pdev->sizlPrintable;
-    const uint32_t dpi = pdev->dm.Public.dmPrintQuality > 0 ? static_cast<uint32_t>(pdev->dm.Public.dmPrintQuality) : 0;
-    return {ToDeviceUnits(pdev->rclForm.right - pdev->rclForm.left, dpi),
-            ToDeviceUnits(pdev->rclForm.bottom - pdev->rclForm.top, dpi)};
-}
 
 // Whole 32-bit words of one-bit pixels: ((width + 31) / 8) rounded down to 4.
 LONG BandingStride(LONG width) {

@@ -15,9 +15,6 @@ inline constexpr FLONG kDeviceSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOO
 inline constexpr FLONG kBandingSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
 static_assert(kDeviceSurfaceHooks == 0x4FB && kBandingSurfaceHooks == 0x403);
 
-// The page the surface covers, in dots: the printable page of a form that is not among
-// the model's papers, else the imageable rectangle of the form.
-SIZEL SurfacePageSize(const PrinterPdev* pdev);
 // Row stride in bytes of a one-bit bitmap: whole 32-bit words.
 LONG BandingStride(LONG width);
 // The one-bit top-down page bitmap, marked for banding and associated with the record's

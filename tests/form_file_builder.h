@@ -89,4 +89,14 @@ inline std::string SampleOverlayData() {
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// The sample form file samples/FORM01.FN2: the example header with the sample's comment
+// over the sample drawing.
+inline std::string SampleFormFile() {
+    const std::string data = SampleOverlayData();
+    FormFileHeader header = ExampleHeader(static_cast<uint32_t>(data.size()));
+    std::memset(header.Comment, 0, sizeof header.Comment);
+    std::memcpy(header.Comment, "frame and rule, A4", 18);
+    return FormFileBytes(header, data);
+}
+
 }  // namespace form_test

@@ -6,8 +6,8 @@
 //   qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]
 //            [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
-//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--out FILE]
-//            [--describe] [--hex]
+//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--drive X=FOLDER]...
+//            [--out FILE] [--describe] [--hex]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,8 +43,8 @@ constexpr const char kUsage[] =
     "usage: qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]\n"
     "                [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
     "                [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...\n"
-    "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--out FILE]\n"
-    "                [--describe] [--hex]\n"
+    "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--drive X=FOLDER]...\n"
+    "                [--out FILE] [--describe] [--hex]\n"
     "  --script FILE     page script of the job (default: the sample job)\n"
     "  --model FILE      model description (default: the sample model)\n"
     "  --printer NAME    printer name in the spooler (default: Tessaline A3)\n"
@@ -58,6 +58,7 @@ constexpr const char kUsage[] =
     "  --data NAME=...   a printer data value: dword:N or binary:HEX\n"
     "  --clock TIME      the engine's local time (default: 2001-04-02 10:30:00)\n"
     "  --computer NAME   the computer name (default: QELHOST)\n"
+    "  --drive X=FOLDER  Windows drive X: is FOLDER (for the device mode's file paths)\n"
     "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n"
     "  --describe        also print the entry table, GDIINFO and DEVINFO of the device\n"
     "  --hex             also print the port's bytes as a hex dump\n";
@@ -82,6 +83,7 @@ struct Options {
     std::string out;
     std::vector<std::string> settings;
     std::vector<std::string> data;
+    std::vector<std::string> drives;
     bool devmodeBitmap = false;
     bool describe = false;
     bool hex = false;
@@ -108,6 +110,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--data", nullptr, &Options::data, nullptr},
     {"--clock", &Options::clock, nullptr, nullptr},
     {"--computer", &Options::computer, nullptr, nullptr},
+    {"--drive", nullptr, &Options::drives, nullptr},
     {"--out", &Options::out, nullptr, nullptr},
     {"--devmode-bitmap", nullptr, nullptr, &Options::devmodeBitmap},
     {"--describe", nullptr, nullptr, &Options::describe},
@@ -1101,6 +1104,15 @@ std::string Prepare(const Options& options, Prepared* prepared) {
         const std::string wrong = ParseDataOption(option, &value);
         if (!wrong.empty()) return wrong;
         prepared->data.push_back(value);
+    }
+    for (const std::string& option : options.drives) {
+        const bool letter = option.size() >= 3 && option[1] == '=' &&
+                            ((option[0] >= 'A' && option[0] <= 'Z') || (option[0] >= 'a' && option[0] <= 'z'));
+        std::error_code error;
+        if (!letter || !fs::is_directory(Absolute(option.substr(2)), error)) {
+            return "--drive " + option + ": a drive letter, '=' and a folder that exists";
+        }
+        standin::SetDriveFolder(option[0], Absolute(option.substr(2)));
     }
     const std::string wrongClock = ParseClock(options.clock, &prepared->clock);
     if (!wrongClock.empty()) return wrongClock;

@@ -91,6 +91,7 @@ namespace {
 
 std::mutex g_rootLock;
 std::string g_driveRoot;  // empty until set: then $QEL_DRIVE_ROOT or /tmp/qel-drives
+std::string g_driveFolders[26];  // drives set to folders of their own, by letter
 
 // The folder that holds the drive folders.
 std::string DriveRoot() {
@@ -107,6 +108,16 @@ void MakeFolders(const std::string& folder) {
         ::mkdir(part.c_str(), 0777);
         if (slash == std::string::npos) break;
     }
+}
+
+// The folder of drive `letter` (a to z).
+std::string DriveFolder(char letter) {
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        const std::string& own = g_driveFolders[letter - 'a'];
+        if (!own.empty()) return own;
+    }
+    return DriveRoot() + "/" + letter;
 }
 
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -184,7 +195,7 @@ QEL_PATHS_API std::string ToLinuxPath(const WCHAR* windowsPath) {
     // The stand-in has no devices to open for a device name.
     if (!parts.empty() && IsDeviceName(parts.back())) return {};
     const char letter = static_cast<char>(path[0] | 0x20);
-    std::string result = DriveRoot() + "/" + letter;
+    std::string result = DriveFolder(letter);
     // The drive itself always exists, as a drive's root folder does.
     MakeFolders(result);
     for (const auto& p : parts) result += "/" + MatchComponent(result, p);
@@ -209,6 +220,16 @@ QEL_PATHS_API std::u16string ToWindowsPath(const std::string& linuxPath) {
         }
     }
     return base::Utf8ToUtf16(linuxPath);
+}
+
+// Sets the folder of one drive; empty gives it back its folder in the drive root.
+QEL_PATHS_API bool SetDriveFolder(char letter, const std::string& linuxFolder) {
+    if (!IsDriveLetter(static_cast<char16_t>(letter))) return false;
+    std::string folder = linuxFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    g_driveFolders[(letter | 0x20) - 'a'] = folder;
+    return true;
 }
 
 // Sets the folder that holds the drive folders; empty restores the default.

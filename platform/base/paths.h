@@ -28,6 +28,10 @@ namespace standin {
 QEL_PATHS_API std::string ToLinuxPath(const WCHAR* windowsPath);
 QEL_PATHS_API std::u16string ToWindowsPath(const std::string& linuxPath);
 QEL_PATHS_API void SetDriveRoot(const std::string& linuxFolder);
+// Makes one drive (a letter, either case) a Linux folder of its own instead of its
+// folder in the drive root; empty undoes it. False for a character that is no letter.
+// A Windows path of that drive maps into the folder; ToWindowsPath does not map back.
+QEL_PATHS_API bool SetDriveFolder(char letter, const std::string& linuxFolder);
 
 // UTF-16 <-> UTF-8, the form of Linux file names and of the tools' output; an unpaired
 // surrogate or a malformed byte becomes U+FFFD.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flavour.h"
 #include "core/font_tables.h"
 #include "core/services.h"
 #include "platform/base/winbase.h"

@@ -23,6 +23,7 @@
 #include "render/ddi.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/sheet_layout.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
@@ -800,9 +801,9 @@ TEST_F(BandedJobTest, StreamPaintedBackIsTheEnginesPageBitmap) {
         size_t differ = 0;
         size_t black = 0;
         for (uint32_t y = 0; y < sheet.height; ++y) {
-            const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytes_per_row;
+            const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytesPerRow;
             const bool pageRow = y < static_cast<uint32_t>(engine.size.cy);
-            for (uint32_t i = 0; i < sheet.bytes_per_row; ++i) {
+            for (uint32_t i = 0; i < sheet.bytesPerRow; ++i) {
                 const uint32_t x = i * 8;
                 const uint32_t inPage = pageRow && x < static_cast<uint32_t>(engine.size.cx)
                                             ? std::min<uint32_t>(8, engine.size.cx - x)

@@ -11,6 +11,7 @@
 #include "render/clipping.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
+#include "render/path_records.h"
 #include "render/pdev.h"
 #include "tests/render/sample_printer.h"
 

@@ -18,6 +18,7 @@
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
 #include "render/font_resources.h"
 #include "render/pdev.h"
 #include "tests/render/sample_printer.h"

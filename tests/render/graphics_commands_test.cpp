@@ -12,6 +12,7 @@
 #include "platform/engine/objects_testing.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
+#include "render/brushes.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"

@@ -19,6 +19,7 @@
 #include "render/page.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet.h"
 #include "tests/render/sample_printer.h"
 
 namespace {

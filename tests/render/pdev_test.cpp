@@ -19,6 +19,8 @@
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
+#include "render/output.h"
 #include "render/pdev.h"
 #include "tests/form_file_builder.h"
 #include "tests/render/sample_printer.h"

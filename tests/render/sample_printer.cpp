@@ -8,6 +8,7 @@
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
 
 namespace render_test {
 

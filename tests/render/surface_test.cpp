@@ -17,10 +17,12 @@
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
 #include "render/geometry.h"
 #include "render/output.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/sheet_layout.h"
 #include "render/surface.h"
 #include "tests/render/sample_printer.h"
 
