@@ -292,9 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DriverDevmode devmode = device->devmode;
     devmode.Public.dmPrintQuality = (setup & 0x04) != 0 ? 300 : 600;
     Check(InitPdev(pdev.get(), AsDevmodeW(&devmode), name.data()));
-    pdev->dm.Private.Zoom = static_cast<uint16_t>(kScales[in.U8() % 4]);
+    pdev->Cell.Zoom = static_cast<uint16_t>(kScales[in.U8() % 4]);
     if ((setup & 0x08) != 0) {
-        pdev->dm.Private.PagesPerSheet = 2;
+        pdev->Cell.PagesPerSheet = 2;
         pdev->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
         pdev->arclCell[0] = {100, 200, 2100, 3200};

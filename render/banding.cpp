@@ -11,6 +11,7 @@
 #include "platform/engine/winddi_engine_draw.h"
 #include "platform/engine/winddi_surfaces.h"
 #include "render/ddi.h"
+#include "render/device_transform.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
@@ -46,7 +47,7 @@ void InvertRows(BYTE* data, size_t rows, size_t rowBytes) {
 }
 
 // The job's scale in percent.
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+int64_t Zoom(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
 
 // A coordinate held within 32 bits.
 LONG ClampLong(int64_t v) {
@@ -56,7 +57,7 @@ LONG ClampLong(int64_t v) {
 
 // The cell the page is drawn in; the first one for an index no layout has.
 const RECTL& CurrentCell(const PrinterPdev* pdev) {
-    const int32_t i = pdev->iCell;
+    const int32_t i = pdev->Cell.Index;
     return pdev->arclCell[i >= 0 && i < static_cast<int32_t>(kNupCells) ? i : 0];
 }
 
@@ -135,8 +136,8 @@ CellPlacement PlaceInCell(const PrinterPdev* pdev, uint32_t pagesPerSheet, LONG 
     const int64_t zoom = Zoom(pdev);
     const int64_t f = CoordFactor(pdev);
     const bool turned = IsTurnedPage(pdev);
-    int64_t ox = pdev->ptlPageOffset.x;
-    int64_t oy = pdev->ptlPageOffset.y;
+    int64_t ox = pdev->Cell.Offset.x;
+    int64_t oy = pdev->Cell.Offset.y;
     if (turned) std::swap(ox, oy);
     const SIZEL page = SurfacePageSize(pdev);
     const int64_t pageWidth = int64_t{page.cx} * zoom / 100;
@@ -359,7 +360,7 @@ void FinishBandedPage(PrinterPdev* pdev) {
         }
         DropClipPath(pdev);
     }
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     pdev->flMode &= ~mode_bit::PageStarted;
 }
 
@@ -446,17 +447,18 @@ BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG 
     // and 8 pages are the page turned, unless the page is turned on its sheet already.
     const SIZEL printable = pdev->sizlPrintable;
     if (TurnsSheet(n) != IsTurnedPage(pdev)) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
-    const uint16_t zoom = pdev->dm.Private.Zoom;
-    pdev->dm.Private.Zoom = 100;
-    const BOOL onSheet = SetClipRect(pdev, place.clip);
-    POINTL position = place.position;
-    if (onSheet && IsTurnedPage(pdev)) {
-        // The turned block's bottom row sits on the clip's bottom edge.
-        const int64_t f = CoordFactor(pdev);
-        position.y = ClampLong(int64_t{position.y} + pdev->rclClip.bottom - f * rows - pdev->rclClip.top);
+    BOOL onSheet = FALSE;
+    {
+        ScaleOverride unscaled(pdev, 100);
+        onSheet = SetClipRect(pdev, place.clip);
+        POINTL position = place.position;
+        if (onSheet && IsTurnedPage(pdev)) {
+            // The turned block's bottom row sits on the clip's bottom edge.
+            const int64_t f = CoordFactor(pdev);
+            position.y = ClampLong(int64_t{position.y} + pdev->Clip.rclClip.bottom - f * rows - pdev->Clip.rclClip.top);
+        }
+        if (onSheet) MoveTo(pdev, position);
     }
-    if (onSheet) MoveTo(pdev, position);
-    pdev->dm.Private.Zoom = zoom;
     pdev->sizlPrintable = printable;
     // A cell wholly off the sheet draws nothing.
     if (!onSheet) return TRUE;

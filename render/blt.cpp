@@ -123,7 +123,7 @@ constexpr BYTE SelectPattern = 0xA4;
 
 int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+int64_t Zoom(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
 
 bool WellOrdered(const RECTL& r) { return r.left <= r.right && r.top <= r.bottom; }
 bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -327,7 +327,7 @@ BOOL SendBrushImage(PrinterPdev* pdev, const BitSource& src, LONG left, LONG top
         std::memcpy(bits, turned, sizeof(bits));
     }
     void*& cache = pdev->apRasterWork[kBrushImageCacheSlot];
-    const bool held = pdev->wFillKind == kBrushImageSelected && cache != nullptr &&
+    const bool held = pdev->Fill.wFillKind == kBrushImageSelected && cache != nullptr &&
                       std::memcmp(cache, bits, sizeof(bits)) == 0;
     if (!held) {
         const BYTE define[4] = {op::DefinePattern, 0x03, 0x01, 0x01};
@@ -339,7 +339,7 @@ BOOL SendBrushImage(PrinterPdev* pdev, const BitSource& src, LONG left, LONG top
     }
     const BYTE select[4] = {op::SelectPattern, 0x00, 0x01, 0x01};
     WriteOutput(pdev, select, sizeof(select));
-    pdev->wFillKind = kBrushImageSelected;
+    pdev->Fill.wFillKind = kBrushImageSelected;
     SetPatternShades(pdev, kPatternCopyCode, kBlackShade, kWhiteShade);
     return TRUE;
 }

@@ -48,7 +48,7 @@ BOOL StretchToMono(PrinterPdev* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*
 
 // Sends a one-bit source accepted by CheckMonoSource: the source rectangle (the same
 // size as the target rectangle) placed at the target rectangle, once under a clip path
-// or once per part of the clip; during a brush image (ModeWord bit 9) the 24 x 24
+// or once per part of the clip; during a brush image (mode_bit::BrushImage) the 24 x 24
 // brush pattern instead. Source rectangles are cut to the source. FALSE for a source
 // that is not one bit per pixel or when a turned block cannot be made.
 BOOL SendBitmapBlt(PrinterPdev* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, const RECTL& rclTrg, const RECTL& rclSrc);

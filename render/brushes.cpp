@@ -153,7 +153,7 @@ BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX) {
     BYTE rows[8];
     if (brush == nullptr || !ReadPatternRows(brush, rows)) return FALSE;
     if (HasRotatedCells(pdev)) TurnPattern(rows);
-    if (pdev->wFillKind == kPatternSelected && std::memcmp(pdev->ajPattern, rows, sizeof(rows)) == 0) return TRUE;
+    if (pdev->Fill.wFillKind == kPatternSelected && std::memcmp(pdev->Fill.ajPattern, rows, sizeof(rows)) == 0) return TRUE;
     BYTE enlargement = 0;
     if ((pdev->dm.Private.Flags & devmode_flag::EnlargePatterns) != 0) {
         for (const Enlargement& entry : kPatternEnlargement) {
@@ -167,13 +167,13 @@ BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX) {
     command[14] = 0x01;
     command[15] = 0x00;
     WriteOutput(pdev, command, sizeof(command));
-    std::memcpy(pdev->ajPattern, rows, sizeof(rows));
-    if (pdev->wFillKind != kPatternSelected) {
+    std::memcpy(pdev->Fill.ajPattern, rows, sizeof(rows));
+    if (pdev->Fill.wFillKind != kPatternSelected) {
         // The shades of a fill state are not the pattern's.
-        pdev->sFillShade1 = -1;
-        pdev->sFillShade2 = -1;
+        pdev->Fill.sFillShade1 = -1;
+        pdev->Fill.sFillShade2 = -1;
     }
-    pdev->wFillKind = kPatternSelected;
+    pdev->Fill.wFillKind = kPatternSelected;
     return TRUE;
 }
 

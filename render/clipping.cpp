@@ -57,7 +57,7 @@ bool ShowsNothing(const PrinterPdev* pdev, const RECTL& rect) {
 }
 
 // The clip of a trivial or rectangle clip, or of one rectangle of a complex region:
-// kept for the figure writers when asked (bit 28), and made the printer's clip unless
+// kept for the figure writers when asked (mode_bit::ClipSaveRect), and made the printer's clip unless
 // the figure writers send it themselves. FALSE when the printer's clip would lie off
 // the page.
 bool SetUpRectangle(PrinterPdev* pdev, const RECTL& rect, bool regionPart) {
@@ -161,7 +161,7 @@ uint32_t SetClipRegion(PrinterPdev* pdev, CLIPOBJ* pco, RECTL* area, uint32_t* s
     return SetUpNextRectangle(pdev, pco, area, state);
 }
 
-// Bit 20 stays set after a set-up only when a clip path was sent.
+// mode_bit::ClipPathsAllowed stays set after a set-up only when a clip path was sent.
 bool ClipPathInForce(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::ClipPathsAllowed) != 0; }
 
 // The page limits are those the clip rectangle is cut to.
@@ -170,9 +170,9 @@ bool LiesOffPage(const PrinterPdev* pdev, const RECTL& rect) {
     if (pdev->fFrameDrawing != 0) return false;
     int64_t width = int64_t{pdev->sizlPrintable.cx} - pdev->ptlPrintOrg.x;
     int64_t height = int64_t{pdev->sizlPrintable.cy} - pdev->ptlPrintOrg.y;
-    if (IsAllBitmap(pdev) && pdev->dm.Private.PagesPerSheet == 1) {
-        width = width * pdev->dm.Private.Zoom / 100;
-        height = height * pdev->dm.Private.Zoom / 100;
+    if (IsAllBitmap(pdev) && pdev->Cell.PagesPerSheet == 1) {
+        width = width * pdev->Cell.Zoom / 100;
+        height = height * pdev->Cell.Zoom / 100;
     } else {
         width += 1;
         height += 1;

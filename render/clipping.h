@@ -25,11 +25,11 @@ inline constexpr uint32_t kClipFresh = 1;
 // rectangle clip once, for a complex region as a clip path when the printer takes it,
 // else once per rectangle of the region. `area` (optional) receives the area the pass
 // covers, in pixels; `state` is the caller's word, kClipFresh at the start. During a
-// pattern-ROP blt (ModeWord bit 10) no clip rectangle is written and rectangles are
+// pattern-ROP blt (mode_bit::PatternFill) no clip rectangle is written and rectangles are
 // passed on as the engine gave them.
 uint32_t SetClipRegion(PrinterPdev* pdev, CLIPOBJ* pco, RECTL* area, uint32_t* state);
 
-// TRUE when a clip path is the printer's clip for this pass (ModeWord bit 20 after the
+// TRUE when a clip path is the printer's clip for this pass (mode_bit::ClipPathsAllowed after the
 // set-up): the figure writers then take figures whole instead of cutting them.
 bool ClipPathInForce(const PrinterPdev* pdev);
 
@@ -41,9 +41,9 @@ bool LiesOffPage(const PrinterPdev* pdev, const RECTL& rect);
 // drawing call.
 using ClipPassDraw = BOOL (*)(PrinterPdev* pdev, const RECTL& area, void* context);
 
-// The clip loop of a drawing call: before each pass ModeWord bits 28 and 29 are set and
-// the clip set up; `draw` runs once per pass that has something to draw. Afterwards
-// bits 28 and 29 are clear and bit 20 set again, so that the next call tries a clip
+// The clip loop of a drawing call: before each pass mode_bit::ClipSaveRect and
+// ClipFigurePending are set and the clip set up; `draw` runs once per pass that has something to draw. Afterwards
+// both are clear and ClipPathsAllowed set again, so that the next call tries a clip
 // path again. FALSE when a pass's drawing fails (the loop then stops).
 BOOL ForEachClipPass(PrinterPdev* pdev, CLIPOBJ* pco, ClipPassDraw draw, void* context);
 

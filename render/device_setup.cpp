@@ -171,12 +171,11 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
 
     if (!LoadTTSubstPairs(pdev)) return FALSE;
 
-    std::memset(pdev->aiFontSel, 0,
-                offsetof(PrinterPdev, fCurValid) + sizeof(pdev->fCurValid) - offsetof(PrinterPdev, aiFontSel));
+    pdev->Text = TextState{};
     ResetFontState(pdev);
     pdev->flMode &= ~(mode_bit::PatternFill | mode_bit::GlyphDownloaded | mode_bit::TextRectFill);
 
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     pdev->rclSaved.left = 0;
     pdev->rclSaved.top = 0;
     pdev->rclPage.left = 0;
@@ -212,18 +211,19 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->cCopiesSent = 0;
     pdev->rclFigure = {0, 0, 0, 0};
 
+    pdev->Cell = CellTransform{pdev->dm.Private.Zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
     SelectPaper(pdev);
 
-    if (pdev->dm.Private.PagesPerSheet == 1) {
-        pdev->ptlPageOffset = {0, 0};
+    if (pdev->Cell.PagesPerSheet == 1) {
+        pdev->Cell.Offset = {0, 0};
     } else {
         ComputeNupCells(pdev);
         // Centre the scaled page in its cell.
-        const int32_t zoom = pdev->dm.Private.Zoom;
+        const int32_t zoom = pdev->Cell.Zoom;
         const RECTL& cell = pdev->arclCell[0];
-        pdev->ptlPageOffset.x =
+        pdev->Cell.Offset.x =
             (cell.right - (pdev->sizlPrintable.cx - pdev->ptlPrintOrg.x) * zoom / 100 - cell.left) / 2;
-        pdev->ptlPageOffset.y =
+        pdev->Cell.Offset.y =
             (cell.bottom - (pdev->sizlPrintable.cy - pdev->ptlPrintOrg.y) * zoom / 100 - cell.top) / 2;
     }
 
@@ -231,7 +231,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
 
     pdev->dwBltState = 0;
     pdev->fSheetStarted = 0;
-    pdev->iCell = 0;
+    pdev->Cell.Index = 0;
     pdev->dyBltAdjust = 0;
     std::memset(pdev->awSize, 0, sizeof(pdev->awSize));
     pdev->fFrameDrawing = 0;

@@ -16,7 +16,7 @@ namespace {
 // The current cell; an index outside the table is held at its ends.
 const RECTL& CurrentCell(const PrinterPdev* pdev) {
     const int32_t last = static_cast<int32_t>(kNupCells) - 1;
-    return pdev->arclCell[std::clamp(pdev->iCell, 0, last)];
+    return pdev->arclCell[std::clamp(pdev->Cell.Index, 0, last)];
 }
 
 // The scale and, on a sheet of several pages, the cell's corner with the centring
@@ -29,8 +29,8 @@ void ScaleIntoCell(const PrinterPdev* pdev, int64_t& x, int64_t& y, bool cellOff
     if (!cellOffset || !PlacesInCells(pdev)) return;
     const RECTL& cell = CurrentCell(pdev);
     const int64_t f = CoordFactor(pdev);
-    x += (int64_t{cell.left} + pdev->ptlPageOffset.x) * f;
-    y += (int64_t{cell.top} + pdev->ptlPageOffset.y) * f;
+    x += (int64_t{cell.left} + pdev->Cell.Offset.x) * f;
+    y += (int64_t{cell.top} + pdev->Cell.Offset.y) * f;
 }
 
 // The cell turn of code 0 or 1 in 64-bit arithmetic.
@@ -50,9 +50,9 @@ void Rotate(const PrinterPdev* pdev, uint32_t code, int64_t& x, int64_t& y) {
 
 }  // namespace
 
-int64_t ScalePercent(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+int64_t ScalePercent(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
 
-bool PlacesInCells(const PrinterPdev* pdev) { return pdev->dm.Private.PagesPerSheet != 1; }
+bool PlacesInCells(const PrinterPdev* pdev) { return pdev->Cell.PagesPerSheet != 1; }
 
 bool DoublesCoordinates(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
 
@@ -170,8 +170,8 @@ void ComputePhysicalOrigin(PrinterPdev* pdev) {
     pdev->ptlOrigin.y = y != 0 ? OffsetToDots(y, dpi) : 0;
 }
 
-ScaleOverride::ScaleOverride(PrinterPdev* pdev, uint16_t zoom) : pdev_(pdev), saved_(pdev->dm.Private.Zoom) {
-    pdev->dm.Private.Zoom = zoom;
+ScaleOverride::ScaleOverride(PrinterPdev* pdev, uint16_t zoom) : pdev_(pdev), saved_(pdev->Cell.Zoom) {
+    pdev->Cell.Zoom = zoom;
 }
 
-ScaleOverride::~ScaleOverride() { pdev_->dm.Private.Zoom = saved_; }
+ScaleOverride::~ScaleOverride() { pdev_->Cell.Zoom = saved_; }

@@ -113,7 +113,7 @@ void BuildGdiInfo(PrinterPdev* pdev, GDIINFO* gdi) {
                               (pdev->sizlPaperDots.cy - pdev->sizlPrintable.cy) / 2};
         gdi->szlPhysSize = pdev->sizlPaperDots;
     } else {
-        if ((pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0 && !(code >= 270 && code <= 274)) {
+        if ((pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0 && !KeepsFormMargins(code) && code != paper_code::UserSize) {
             GetPaperExtent(pdev, gdi);
         } else {
             gdi->ulHorzSize = static_cast<ULONG>(-FloatObjToLong(form.right - form.left));

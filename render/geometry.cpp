@@ -16,56 +16,6 @@ namespace {
 
 // ---- tables --------------------------------------------------------------------------
 
-struct PaperCodeEntry {
-    uint32_t stringId;
-    const WCHAR* name;
-    uint32_t code;
-};
-// Paper names of the library's string resources 128 to 150 with their codes, in the
-// order they are compared.
-constexpr PaperCodeEntry kPaperCodeTable[] = {
-    {128, u"A3", 8},
-    {129, u"A4", 9},
-    {130, u"A5", 11},
-    {131, u"B4 (JIS)", 12},
-    {132, u"B5 (JIS)", 13},
-    {133, u"はがき", 257},
-    {134, u"往復はがき", 272},
-    {135, u"封筒 洋形 4 号", 273},
-    {136, u"A3->A4", 258},
-    {137, u"A3->B4", 259},
-    {139, u"B4->A4", 260},
-    {140, u"B4->B5", 261},
-    {143, u"A4->B5", 262},
-    {141, u"A4->A3", 263},
-    {142, u"A4->B4", 264},
-    {138, u"B4->A3", 265},
-    {145, u"B5->A4", 266},
-    {146, u"B5->B4", 267},
-    {144, u"A4x2->A4", 268},
-    {147, u"B5x2->B5", 269},
-    {148, u"LP->B4", 270},
-    {149, u"LP->A4", 271},
-    {150, u"Letter", 1},
-};
-
-// Papers that share a row of the area tables.
-enum class PaperGroup { None, A3, A4, A5, B4, B5, Letter, Postcard, ReturnPostcard, Envelope, LP };
-
-struct GroupMember {
-    uint32_t code;
-    PaperGroup group;
-};
-constexpr GroupMember kPaperGroups[] = {
-    {8, PaperGroup::A3},       {258, PaperGroup::A3},  {259, PaperGroup::A3},  {9, PaperGroup::A4},
-    {262, PaperGroup::A4},     {263, PaperGroup::A4},  {264, PaperGroup::A4},  {268, PaperGroup::A4},
-    {11, PaperGroup::A5},      {12, PaperGroup::B4},   {260, PaperGroup::B4},  {261, PaperGroup::B4},
-    {265, PaperGroup::B4},     {13, PaperGroup::B5},   {266, PaperGroup::B5},  {267, PaperGroup::B5},
-    {269, PaperGroup::B5},     {1, PaperGroup::Letter}, {257, PaperGroup::Postcard},
-    {272, PaperGroup::ReturnPostcard}, {273, PaperGroup::Envelope}, {270, PaperGroup::LP},
-    {271, PaperGroup::LP},
-};
-
 // Printable area per group, hundredths of an inch: portrait, portrait CompatibleM,
 // landscape, landscape CompatibleM.
 struct PageAreaRow {
@@ -91,13 +41,11 @@ struct SheetAreaRow {
     RECTL area;
 };
 constexpr SheetAreaRow kSheetAreaTable[] = {
-    {8, {40, 40, 1129, 1613}}, {9, {40, 40, 786, 1129}},  {11, {40, 40, 542, 786}},
-    {12, {40, 40, 971, 1393}}, {13, {40, 40, 676, 971}},  {1, {40, 40, 810, 1062}},
-    {257, {40, 40, 353, 542}}, {272, {40, 40, 747, 542}}, {273, {40, 40, 373, 885}},
-};
-// The sheet of a conversion code is that of the paper its group is named for.
-constexpr GroupMember kSheetBaseCodes[] = {
-    {8, PaperGroup::A3}, {9, PaperGroup::A4}, {12, PaperGroup::B4}, {13, PaperGroup::B5},
+    {paper_code::A3, {40, 40, 1129, 1613}},      {paper_code::A4, {40, 40, 786, 1129}},
+    {paper_code::A5, {40, 40, 542, 786}},        {paper_code::B4, {40, 40, 971, 1393}},
+    {paper_code::B5, {40, 40, 676, 971}},        {paper_code::Letter, {40, 40, 810, 1062}},
+    {paper_code::Postcard, {40, 40, 353, 542}},  {paper_code::ReturnPostcard, {40, 40, 747, 542}},
+    {paper_code::Envelope, {40, 40, 373, 885}},
 };
 
 // Legacy imageable area (CompatibleM), hundredths of an inch, before the orientation is
@@ -169,10 +117,8 @@ uint32_t OffsetResolutionIndex(uint32_t dpi) {
 }
 
 PaperGroup GroupOf(uint32_t code) {
-    for (const GroupMember& m : kPaperGroups) {
-        if (m.code == code) return m.group;
-    }
-    return PaperGroup::None;
+    const PaperRow* paper = FindPaper(code);
+    return paper != nullptr ? paper->Group : PaperGroup::None;
 }
 
 bool IsCompatibleM(const PrinterPdev* pdev) {
@@ -196,15 +142,6 @@ bool IsPaperInRange(const ModelPageEntry& page) {
     return true;
 }
 
-bool WideEquals(const WCHAR* a, const WCHAR* b) {
-    if (a == nullptr || b == nullptr) return false;
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // A model paper's name in UTF-16.
 void ModelPaperName(const ModelData* model, const ModelPageEntry& page, WCHAR* out) {
     char ansi[kMaxModelName + 1];
@@ -224,8 +161,8 @@ int32_t FindModelPaper(const ModelData* model, const WCHAR* formName, ModelPageE
         if (!GetModelPage(model, i, &page)) break;
         WCHAR name[kMaxModelName + 1];
         ModelPaperName(model, page, name);
-        if (WideEquals(name, formName) || (WideEquals(formName, u"B4") && WideEquals(name, u"B4 (JIS)")) ||
-            (WideEquals(formName, u"B5") && WideEquals(name, u"B5 (JIS)"))) {
+        if (SameWideText(name, formName) || (SameWideText(formName, u"B4") && SameWideText(name, u"B4 (JIS)")) ||
+            (SameWideText(formName, u"B5") && SameWideText(name, u"B5 (JIS)"))) {
             if (found != nullptr) *found = page;
             return static_cast<int32_t>(i);
         }
@@ -274,9 +211,10 @@ void ComputeAutoZoom(PrinterPdev* pdev) {
     if (zoom < 1) zoom = 1;
     if (zoom > 0xFFFF) zoom = 0xFFFF;
     priv.Zoom = static_cast<uint16_t>(zoom);
+    pdev->Cell.Zoom = priv.Zoom;
     const int32_t margin = kEdgeMargin[OffsetResolutionIndex(Dpi(pdev))];
-    pdev->ptlPageOffset.x = margin * priv.Zoom / 100;
-    pdev->ptlPageOffset.y = pdev->ptlPageOffset.x;
+    pdev->Cell.Offset.x = margin * pdev->Cell.Zoom / 100;
+    pdev->Cell.Offset.y = pdev->Cell.Offset.x;
 }
 
 // Paper code 9 and its geometry: the fallback of every failed selection.
@@ -312,22 +250,6 @@ int32_t MillimetresToDots(int32_t mm, uint32_t dpi) {
 
 int32_t EdgeMarginDots(uint32_t dpi) { return kEdgeMargin[PaperResolutionIndex(dpi)]; }
 int32_t SheetMarginDots(uint32_t dpi) { return kSheetMargin[PaperResolutionIndex(dpi)]; }
-
-// The paper code of a paper name.
-uint32_t PaperCodeOfName(const WCHAR* name) {
-    for (const PaperCodeEntry& entry : kPaperCodeTable) {
-        if (WideEquals(entry.name, name)) return entry.code;
-    }
-    return 0;
-}
-
-// The paper name of a paper code.
-const WCHAR* PaperNameOfCode(uint32_t code) {
-    for (const PaperCodeEntry& entry : kPaperCodeTable) {
-        if (entry.code == code) return entry.name;
-    }
-    return nullptr;
-}
 
 bool IsLandscape(const PrinterPdev* pdev) {
     return (pdev->dm.Public.dmFields & DM_ORIENTATION) != 0 && pdev->dm.Public.dmOrientation == DMORIENT_LANDSCAPE;
@@ -365,12 +287,12 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         ModelPageEntry page{};
         if (!GetModelPage(model, i, &page)) break;
         ModelPaperName(model, page, chosenName);
-        if (WideEquals(chosenName, form->pName)) {
+        if (SameWideText(chosenName, form->pName)) {
             chosen = page;
             found = true;
         }
     }
-    const bool plainB = WideEquals(form->pName, u"B4") || WideEquals(form->pName, u"B5");
+    const bool plainB = SameWideText(form->pName, u"B4") || SameWideText(form->pName, u"B5");
     for (uint32_t i = 0; i < count && !found && plainB; ++i) {
         ModelPageEntry page{};
         if (!GetModelPage(model, i, &page)) break;
@@ -401,7 +323,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         pdev->szlPaper = {chosen.Width, chosen.Height};
         const uint32_t code = PaperCodeOfName(chosenName);
         if (code != 0) pdev->iPaperCode = code;
-        if (IsCompatibleM(pdev) && !(pdev->iPaperCode >= 270 && pdev->iPaperCode <= 273)) GetPaperMargins(pdev);
+        if (IsCompatibleM(pdev) && !KeepsFormMargins(pdev->iPaperCode)) GetPaperMargins(pdev);
         ApplyFormOrientation(pdev);
         return;
     }
@@ -493,7 +415,7 @@ void SelectTargetPaper(PrinterPdev* pdev, const WCHAR* target, const FORM_INFO_1
         return;
     }
     for (DWORD i = 0; forms != nullptr && i < count; ++i) {
-        if (WideEquals(forms[i].pName, target)) {
+        if (SameWideText(forms[i].pName, target)) {
             pdev->sizlUserMm = FormSizeMm(pdev, forms[i]);
             ComputeUserSizeGeometry(pdev);
             return;
@@ -615,10 +537,8 @@ void ComputePageGeometry(PrinterPdev* pdev) {
         pdev->rclPageArea = RectToDots(form, dpi);
     }
 
-    uint32_t sheetCode = pdev->iPaperCode;
-    for (const GroupMember& base : kSheetBaseCodes) {
-        if (base.group == group) sheetCode = base.code;
-    }
+    const PaperRow* paper = FindPaper(pdev->iPaperCode);
+    const uint32_t sheetCode = paper != nullptr ? paper->SheetCode : pdev->iPaperCode;
     bool haveSheet = false;
     for (const SheetAreaRow& row : kSheetAreaTable) {
         if (row.code != sheetCode) continue;
@@ -709,10 +629,11 @@ void ComputeNupCells(PrinterPdev* pdev) {
         if (zoom < 1) zoom = 1;
         if (zoom > 0xFFFF) zoom = 0xFFFF;
         priv.Zoom = static_cast<uint16_t>(zoom);
+        pdev->Cell.Zoom = priv.Zoom;
     }
     const int32_t margin = kEdgeMargin[OffsetResolutionIndex(Dpi(pdev))];
-    pdev->ptlPageOffset.x = margin * priv.Zoom / 100;
-    pdev->ptlPageOffset.y = pdev->ptlPageOffset.x;
+    pdev->Cell.Offset.x = margin * pdev->Cell.Zoom / 100;
+    pdev->Cell.Offset.y = pdev->Cell.Offset.x;
 
     const int32_t x0 = a.left - pdev->rclPageArea.left;
     const int32_t y0 = a.top - pdev->rclPageArea.top;

@@ -9,32 +9,10 @@
 
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
+#include "render/paper_table.h"
 
 struct PrinterPdev;
 struct DriverDevmode;
-
-// The graphics library's own paper codes (not the user interface's).
-namespace paper_code {
-inline constexpr uint32_t Letter = 1;
-inline constexpr uint32_t A3 = 8;
-inline constexpr uint32_t A4 = 9;
-inline constexpr uint32_t A5 = 11;
-inline constexpr uint32_t B4 = 12;
-inline constexpr uint32_t B5 = 13;
-inline constexpr uint32_t Postcard = 257;
-inline constexpr uint32_t FirstConversion = 258;
-inline constexpr uint32_t LastConversion = 271;
-inline constexpr uint32_t LpToB4 = 270;
-inline constexpr uint32_t LpToA4 = 271;
-inline constexpr uint32_t ReturnPostcard = 272;
-inline constexpr uint32_t Envelope = 273;
-inline constexpr uint32_t UserSize = 274;
-}  // namespace paper_code
-
-// TRUE for the output-size conversions (paper_code::FirstConversion to LastConversion).
-inline constexpr bool IsConversionPaper(uint32_t code) {
-    return code >= paper_code::FirstConversion && code <= paper_code::LastConversion;
-}
 
 // Values held within a command field's range.
 inline int64_t ClampI16(int64_t value) { return std::clamp<int64_t>(value, INT16_MIN, INT16_MAX); }
@@ -58,8 +36,6 @@ int32_t SheetMarginDots(uint32_t dpi);
 
 // The paper code of a paper name (UTF-16); 0 when the name has no code.
 uint32_t PaperCodeOfName(const WCHAR* name);
-// The paper name of a paper code (its first row in the paper table); null when none.
-const WCHAR* PaperNameOfCode(uint32_t code);
 
 // Matches the device mode against the spooler's forms into rclForm, szlPaper and the
 // paper code (A4 when nothing matches). Always TRUE.

@@ -98,7 +98,7 @@ int32_t Resolution(const PrinterPdev* pdev) { return pdev->dm.Public.dmPrintQual
 
 // The shortest move form to a device point, unless the printer is there already.
 void MoveToDevice(PrinterPdev* pdev, POINTL device) {
-    if (pdev->fCurValid != 0 && pdev->ptlCur.x == device.x && pdev->ptlCur.y == device.y) return;
+    if (pdev->Text.fCurValid != 0 && pdev->Text.ptlCur.x == device.x && pdev->Text.ptlCur.y == device.y) return;
     const int32_t x = device.x;
     const int32_t y = device.y;
     CommandBuffer command(pdev);
@@ -116,8 +116,8 @@ void MoveToDevice(PrinterPdev* pdev, POINTL device) {
         command.U16(static_cast<uint32_t>(x));
         command.U32(static_cast<uint32_t>(y));
     }
-    pdev->ptlCur = device;
-    pdev->fCurValid = 1;
+    pdev->Text.ptlCur = device;
+    pdev->Text.fCurValid = 1;
 }
 
 // One transformed point into a command under construction.
@@ -134,7 +134,7 @@ void AddRun(CommandBuffer& command, PrinterPdev* pdev, const POINTL* points, uin
 
 // After a figure that ends at this page point, the printer's point is there.
 void EndAtPoint(PrinterPdev* pdev, POINTL last) {
-    pdev->ptlCur = last;
+    pdev->Text.ptlCur = last;
     SetCurrentPoint(pdev);
 }
 
@@ -290,8 +290,8 @@ void WritePoint(PrinterPdev* pdev, int64_t x, int64_t y) {
 
 // The raw point in ptlCur becomes the device point the printer holds.
 void SetCurrentPoint(PrinterPdev* pdev) {
-    pdev->ptlCur = DevicePoint(pdev, pdev->ptlCur.x, pdev->ptlCur.y);
-    pdev->fCurValid = 1;
+    pdev->Text.ptlCur = DevicePoint(pdev, pdev->Text.ptlCur.x, pdev->Text.ptlCur.y);
+    pdev->Text.fCurValid = 1;
 }
 
 // ---- raster operation and shades ------------------------------------------------------
@@ -317,11 +317,11 @@ void SetRop(PrinterPdev* pdev, uint32_t rop3) {
 
 // A6 00 fg bg, cached.
 void SetRopPair(PrinterPdev* pdev, uint8_t foreground, uint8_t background) {
-    if (pdev->jRop[0] == foreground && pdev->jRop[1] == background) return;
+    if (pdev->Fill.jRop[0] == foreground && pdev->Fill.jRop[1] == background) return;
     const BYTE command[4] = {op::RopPair, 0x00, foreground, background};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->jRop[0] = foreground;
-    pdev->jRop[1] = background;
+    pdev->Fill.jRop[0] = foreground;
+    pdev->Fill.jRop[1] = background;
 }
 
 // The printer's shade: black plus the gray level.
@@ -337,11 +337,11 @@ uint32_t RgbToGray(ULONG colour) {
 
 // AD 00 shade 4F, cached.
 void SetPenShade(PrinterPdev* pdev, uint8_t shade) {
-    if (pdev->jPenGray == shade && pdev->jPenMode == kPenShadeEnd) return;
+    if (pdev->Pen.jPenGray == shade && pdev->Pen.jPenMode == kPenShadeEnd) return;
     const BYTE command[4] = {op::PenShade, 0x00, shade, kPenShadeEnd};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->jPenGray = shade;
-    pdev->jPenMode = kPenShadeEnd;
+    pdev->Pen.jPenGray = shade;
+    pdev->Pen.jPenMode = kPenShadeEnd;
 }
 
 // The printer strokes with both mixes equal, or with any mix but "not pen" over a
@@ -370,18 +370,18 @@ void SetPenWidth(PrinterPdev* pdev, int64_t width) {
         if (width == 0) width = 1;
     }
     const uint32_t sent = ClampU16(width);
-    if (pdev->wPenWidth == sent) return;
+    if (pdev->Pen.wPenWidth == sent) return;
     const BYTE command[4] = {op::PenWidth, 0x00, static_cast<BYTE>(sent >> 8), static_cast<BYTE>(sent)};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->wPenWidth = static_cast<uint16_t>(sent);
+    pdev->Pen.wPenWidth = static_cast<uint16_t>(sent);
 }
 
 // AC kind first second, cached by kind.
 void SetLineStyleKind(PrinterPdev* pdev, uint8_t kind, uint8_t first, uint8_t second) {
-    if (pdev->jStyleKind == kind) return;
+    if (pdev->Pen.jStyleKind == kind) return;
     const BYTE command[4] = {op::SelectLineStyle, kind, first, second};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->jStyleKind = kind;
+    pdev->Pen.jStyleKind = kind;
 }
 
 // The lengths and the selection of the defined style; a style longer than the cache is
@@ -389,8 +389,8 @@ void SetLineStyleKind(PrinterPdev* pdev, uint8_t kind, uint8_t first, uint8_t se
 void SetDefinedLineStyle(PrinterPdev* pdev, const uint32_t* lengths, uint32_t count, uint8_t k, uint8_t state) {
     count = std::min(count, kMaxStyleLengths);
     if (count == 0) return;
-    if (pdev->jStyleKind == kStyleDefined && pdev->cStyle == count &&
-        std::memcmp(pdev->alStyle, lengths, count * sizeof(uint32_t)) == 0) {
+    if (pdev->Pen.jStyleKind == kStyleDefined && pdev->Pen.cStyle == count &&
+        std::memcmp(pdev->Pen.alStyle, lengths, count * sizeof(uint32_t)) == 0) {
         return;
     }
     CommandBuffer command(pdev);
@@ -404,12 +404,12 @@ void SetDefinedLineStyle(PrinterPdev* pdev, const uint32_t* lengths, uint32_t co
     command.Byte(k);
     command.Byte(state);
     if (count <= kCachedStyleLengths) {
-        pdev->jStyleKind = kStyleDefined;
-        pdev->cStyle = static_cast<uint8_t>(count);
-        std::memcpy(pdev->alStyle, lengths, count * sizeof(uint32_t));
+        pdev->Pen.jStyleKind = kStyleDefined;
+        pdev->Pen.cStyle = static_cast<uint8_t>(count);
+        std::memcpy(pdev->Pen.alStyle, lengths, count * sizeof(uint32_t));
     } else {
-        pdev->jStyleKind = kStyleDefinedStale;
-        pdev->cStyle = 0xFF;
+        pdev->Pen.jStyleKind = kStyleDefinedStale;
+        pdev->Pen.cStyle = 0xFF;
     }
 }
 
@@ -439,8 +439,8 @@ BOOL SetLineAttributes(PrinterPdev* pdev, LINEATTRS* attrs, XFORMOBJ* xform) {
             complexity = GX_IDENTITY;
         }
     }
-    static_assert(sizeof(pdev->xformLine) == sizeof(XFORML));
-    std::memcpy(pdev->xformLine, &matrix, sizeof(matrix));
+    static_assert(sizeof(pdev->Text.xformLine) == sizeof(XFORML));
+    std::memcpy(pdev->Text.xformLine, &matrix, sizeof(matrix));
     // The scale of the transform: the length of the transformed unit vector, so that a
     // turned or mirrored transform keeps the width.
     const int64_t m11 = FloatTimes(matrix.eM11, 100);
@@ -499,21 +499,21 @@ BOOL SetLineAttributes(PrinterPdev* pdev, LINEATTRS* attrs, XFORMOBJ* xform) {
 
 // B0 join-cap miter, cached.
 void SetJoinCap(PrinterPdev* pdev, uint8_t joinCap, uint16_t miter) {
-    if (pdev->jJoinCap == joinCap && pdev->wMiter == miter) return;
+    if (pdev->Pen.jJoinCap == joinCap && pdev->Pen.wMiter == miter) return;
     const BYTE command[4] = {op::JoinCap, joinCap, static_cast<BYTE>(miter >> 8), static_cast<BYTE>(miter)};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->jJoinCap = joinCap;
-    pdev->wMiter = miter;
+    pdev->Pen.jJoinCap = joinCap;
+    pdev->Pen.wMiter = miter;
 }
 
 // A5 kind shade1 shade2, cached.
 void SetFillState(PrinterPdev* pdev, uint8_t kind, uint8_t shade1, uint8_t shade2) {
-    if (pdev->wFillKind == kind && pdev->sFillShade1 == shade1 && pdev->sFillShade2 == shade2) return;
+    if (pdev->Fill.wFillKind == kind && pdev->Fill.sFillShade1 == shade1 && pdev->Fill.sFillShade2 == shade2) return;
     const BYTE command[4] = {op::FillState, kind, shade1, shade2};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->wFillKind = kind;
-    pdev->sFillShade1 = shade1;
-    pdev->sFillShade2 = shade2;
+    pdev->Fill.wFillKind = kind;
+    pdev->Fill.sFillShade1 = shade1;
+    pdev->Fill.sFillShade2 = shade2;
 }
 
 // A2 and A3. The two shade caches then hold bit 15 set, the code in bits 14..7 and the
@@ -524,13 +524,13 @@ void SetPatternShades(PrinterPdev* pdev, uint8_t code, uint8_t foreground, uint8
     };
     const BYTE fgCommand[4] = {op::PatternForeground, code, 0x00, foreground};
     const BYTE bgCommand[4] = {op::PatternBackground, code, 0x00, background};
-    if (pdev->sFillShade1 != key(foreground)) {
+    if (pdev->Fill.sFillShade1 != key(foreground)) {
         WriteOutput(pdev, fgCommand, sizeof(fgCommand));
-        pdev->sFillShade1 = key(foreground);
+        pdev->Fill.sFillShade1 = key(foreground);
     }
-    if (pdev->sFillShade2 != key(background)) {
+    if (pdev->Fill.sFillShade2 != key(background)) {
         WriteOutput(pdev, bgCommand, sizeof(bgCommand));
-        pdev->sFillShade2 = key(background);
+        pdev->Fill.sFillShade2 = key(background);
     }
 }
 
@@ -592,7 +592,7 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
     const uint32_t sentHeight = ClampU16(height + extra);
     const RECTL deviceRect{device.x, device.y, static_cast<LONG>(ClampI32(device.x + width)),
                            static_cast<LONG>(ClampI32(device.y + height))};
-    const RECTL& cached = pdev->rclClip;
+    const RECTL& cached = pdev->Clip.rclClip;
     const bool none = cached.left == 0 && cached.top == 0 && cached.right == 0 && cached.bottom == 0;
     if (!none && cached.left == deviceRect.left && cached.top == deviceRect.top &&
         cached.right == deviceRect.right && cached.bottom == deviceRect.bottom) {
@@ -615,7 +615,7 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
         command.U16(sentWidth);
         command.U16(0);
     }
-    pdev->rclClip = deviceRect;
+    pdev->Clip.rclClip = deviceRect;
     return TRUE;
 }
 
@@ -655,7 +655,7 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
         DropClipPath(pdev);
         return FALSE;
     }
-    if (pdev->fClipPath != 0 && pdev->pClipPts != nullptr && SameClipCache(pdev->pClipPts, records, count, outline)) {
+    if (pdev->Clip.fClipPath != 0 && pdev->Clip.pClipPts != nullptr && SameClipCache(pdev->Clip.pClipPts, records, count, outline)) {
         return TRUE;
     }
 
@@ -680,10 +680,10 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
     }
     command.U32(0);
 
-    pdev->pClipPts = cache;
-    pdev->cClipPts = static_cast<uint16_t>(outline.points);
-    pdev->fClipPath = 1;
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.pClipPts = cache;
+    pdev->Clip.cClipPts = static_cast<uint16_t>(outline.points);
+    pdev->Clip.fClipPath = 1;
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     return TRUE;
 }
 
@@ -731,8 +731,8 @@ void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int6
     command.U16(static_cast<uint32_t>(corner.x));
     command.U16(static_cast<uint32_t>(corner.y));
     if (sentHeight > 0xFF) command.U16(0);
-    pdev->ptlCur = corner;
-    pdev->fCurValid = 1;
+    pdev->Text.ptlCur = corner;
+    pdev->Text.fCurValid = 1;
 }
 
 // E0 00 n and the points, in commands of at most 65535 points each continuing from the

@@ -11,6 +11,7 @@
 #include "core/model_access.h"
 #include "core/services.h"
 #include "core/spooler_calls.h"
+#include "render/character_commands.h"
 #include "render/ddi.h"
 #include "render/geometry.h"
 #include "render/job_id.h"
@@ -35,45 +36,6 @@ constexpr int32_t kFineScreenDpi = 600;
 constexpr uint32_t kAccountingDigits = 5;
 constexpr uint32_t kNoFlag = 0;
 constexpr uint8_t kAgentStateUnset = 10;
-// A working bit of the mode word that the end of a job clears with the brush and fill bits.
-constexpr uint32_t kModeWorkBit11 = 1u << 11;
-
-// Papers printed on A4, the only ones that job separation is offered for.
-constexpr uint32_t kSeparationPapers[] = {paper_code::A4, 258, 260, 266, 268, paper_code::LpToA4};
-
-// The printed paper's name for the printer-agent block, by paper code; any other code
-// is A4. A conversion names the paper it prints on.
-struct PaperName {
-    uint32_t code;
-    const WCHAR* name;
-};
-constexpr PaperName kPaperNames[] = {
-    {paper_code::Letter, u"Letter"},
-    {paper_code::A3, u"A3"},
-    {paper_code::A4, u"A4"},
-    {paper_code::A5, u"A5"},
-    {paper_code::B4, u"B4 (JIS)"},
-    {paper_code::B5, u"B5 (JIS)"},
-    {paper_code::Postcard, u"はがき"},
-    {258, u"A4"},
-    {259, u"B4 (JIS)"},
-    {260, u"A4"},
-    {261, u"B5 (JIS)"},
-    {262, u"B5 (JIS)"},
-    {263, u"A3"},
-    {264, u"B4 (JIS)"},
-    {265, u"A3"},
-    {266, u"A4"},
-    {267, u"B4 (JIS)"},
-    {268, u"A4"},
-    {269, u"B5 (JIS)"},
-    {270, u"B4 (JIS)"},
-    {271, u"A4"},
-    {paper_code::ReturnPostcard, u"往復はがき"},
-    {paper_code::Envelope, u"封筒 洋形 4 号"},
-    {paper_code::UserSize, u"USER"},
-};
-constexpr const WCHAR* kOtherPaperName = u"A4";
 
 // A bounded text assembled before it is written, so that its length can be counted.
 struct CommandText {
@@ -119,17 +81,10 @@ void WritePjlSwitch(PrinterPdev* pdev, bool on, const char* onLine, const char* 
     WritePjlLine(pdev, on ? onLine : offLine);
 }
 
-// TRUE when the value is in the table.
-bool Contains(const uint32_t* begin, const uint32_t* end, uint32_t value) {
-    for (const uint32_t* p = begin; p != end; ++p) {
-        if (*p == value) return true;
-    }
-    return false;
-}
-
-// The conversion papers 258 to 271.
-bool IsConversionPaper(uint32_t code) {
-    return code >= paper_code::FirstConversion && code <= paper_code::LastConversion;
+// Papers printed on A4, the only ones that job separation is offered for.
+bool SeparatesJobs(uint32_t code) {
+    const PaperRow* paper = FindPaper(code);
+    return paper != nullptr && paper->SeparatesJobs;
 }
 
 // The standard sizes and their conversions.
@@ -235,7 +190,7 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
     pdev->cCopiesSent = copies;
 
     const bool separable = dm.Public.dmDefaultSource == DMBIN_FORMSOURCE &&
-                           Contains(std::begin(kSeparationPapers), std::end(kSeparationPapers), pdev->iPaperCode);
+                           SeparatesJobs(pdev->iPaperCode);
     if (!separable) priv.Flags &= ~devmode_flag::JobSeparation;
     if ((priv.Flags & devmode_flag::JobSeparation) != 0) {
         const bool twin = collate && (priv.Flags2 & devmode_flag2::CollateInPrinter) != 0;
@@ -289,7 +244,8 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
 // the text itself, so numbers of any width keep the block well-formed.
 void WriteCountedBlock(PrinterPdev* pdev, const CommandText& block) {
     CommandText head;
-    head.Add("\x1C");
+    const char fs[] = {kFs, '\0'};
+    head.Add(fs);
     head.AddNumber(block.length);
     WriteOutput(pdev, head.bytes, head.length);
     WriteOutput(pdev, block.bytes, block.length);
@@ -375,10 +331,8 @@ void SelectPanelText(const DriverDevmode* dm, char* out) {
 
 // The paper name by code, then its position in the spooler's form list.
 uint32_t FindPaperSizeNumber(PrinterPdev* pdev) {
-    const WCHAR* name = kOtherPaperName;
-    for (const PaperName& entry : kPaperNames) {
-        if (entry.code == pdev->iPaperCode) name = entry.name;
-    }
+    const PaperRow* paper = FindPaper(pdev->iPaperCode);
+    const WCHAR* name = paper != nullptr ? paper->AgentName : kOtherAgentName;
     CopyWideBounded(pdev->wszPaperName, name, static_cast<uint32_t>(std::size(pdev->wszPaperName)));
     if (pdev->iPaperCode == paper_code::UserSize) return kUserPaperSizeNumber;
 
@@ -403,9 +357,9 @@ void WriteJobHeader(PrinterPdev* pdev) {
     const char* slot = pdev->pModelData != nullptr ? SelectInputSlot(pdev->pModelData, &pdev->dm) : nullptr;
     if (SpeaksPjl(pdev)) WritePjlHeader(pdev, slot);
 
-    WriteString(pdev, "\x1B" "c1");
-    WriteString(pdev, "\x1C&600.");
-    WriteString(pdev, "\x1C" "d240.");
+    WriteResetCommand(pdev, '1');
+    WriteAmpersandCommand(pdev, 600);
+    WriteDCommand(pdev);
 
     const uint32_t paperNumber = FindPaperSizeNumber(pdev);
     if (pdev->fAccounting != 0) WriteAgentBlock(pdev, paperNumber);
@@ -461,19 +415,20 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     EndDocumentSheet(pdev, dataAtEntry);
     pdev->flMode &= ~mode_bit::DataOnPage;
 
-    WriteString(pdev, "\x1C" "fPC0.");
+    WriteSetupStart(pdev, 'P');
+    WriteString(pdev, "C0.");
     DropClipPath(pdev);
-    WriteString(pdev, "\x1C&0.");
-    WriteString(pdev, "\x1B" "c1");
+    WriteAmpersandCommand(pdev, 0);
+    WriteResetCommand(pdev, '1');
     if (pdev->fAccounting != 0) WriteAccountingBlock(pdev);
     if (SpeaksPjl(pdev)) WritePjlTrailer(pdev);
 
     ResetPrinterState(pdev);
     pdev->flMode |= mode_bit::ClipPathsAllowed;
     ResetFontState(pdev);
-    pdev->flMode &= ~(mode_bit::BrushImage | mode_bit::PatternFill | kModeWorkBit11 | mode_bit::TextRectFill);
+    pdev->flMode &= ~(mode_bit::BrushImage | mode_bit::PatternFill | mode_bit::FillWork | mode_bit::TextRectFill);
     pdev->flJob = kNoFlag;
-    pdev->rclClip = pdev->rclPage;
+    pdev->Clip.rclClip = pdev->rclPage;
     pdev->rclSaved = pdev->rclPage;
 
     FlushOutput(pdev);
@@ -495,7 +450,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
         FreeGlyphCache(pdev);
         pdev->cbDownloadLeft = FreshDownloadBudget(pdev);
     }
-    pdev->iCell = 0;
+    pdev->Cell.Index = 0;
     pdev->fSheetStarted = 0;
     pdev->fFrameDrawing = 0;
     // The next document sets up vector mode again.

@@ -72,16 +72,16 @@ class FrameScope {
 public:
     explicit FrameScope(PrinterPdev* pdev)
         : pdev_(pdev),
-          zoom_(pdev->dm.Private.Zoom),
-          pages_(pdev->dm.Private.PagesPerSheet),
+          zoom_(pdev->Cell.Zoom),
+          pages_(pdev->Cell.PagesPerSheet),
           drawing_(pdev->fFrameDrawing) {
-        pdev->dm.Private.Zoom = 100;
-        pdev->dm.Private.PagesPerSheet = 1;
+        pdev->Cell.Zoom = 100;
+        pdev->Cell.PagesPerSheet = 1;
         pdev->fFrameDrawing = 1;
     }
     ~FrameScope() {
-        pdev_->dm.Private.Zoom = zoom_;
-        pdev_->dm.Private.PagesPerSheet = pages_;
+        pdev_->Cell.Zoom = zoom_;
+        pdev_->Cell.PagesPerSheet = pages_;
         pdev_->fFrameDrawing = drawing_;
     }
     FrameScope(const FrameScope&) = delete;
@@ -157,22 +157,22 @@ void DrawPageNumber(PrinterPdev* pdev, const RECTL& inner, uint16_t zoom) {
     }
     std::reverse(digits, digits + count);
 
-    if (pdev->jTextMode != kJis83) {
+    if (pdev->Font.jTextMode != kJis83) {
         const BYTE command[4] = {0xC2, 0x00, 0x00, kJis83};
         WriteOutput(pdev, command, sizeof(command));
-        pdev->jTextMode = kJis83;
+        pdev->Font.jTextMode = kJis83;
     }
-    WriteCachedWord(pdev, 0xCB, kNumberFont, &pdev->awFontCache[kFontIdSlot]);
+    WriteCachedWord(pdev, 0xCB, kNumberFont, &pdev->Font.awFontCache[kFontIdSlot]);
     const NumberSize& size = ForResolution(kNumberSizes, pdev->dm.Public.dmPrintQuality);
     const int32_t s = std::max(int32_t{zoom} * size.factor / 100, size.floor);
-    WriteCachedWord(pdev, 0xC5, static_cast<uint16_t>(s), &pdev->awFontCache[kDoubleHeightSlot]);
-    WriteCachedWord(pdev, 0xC6, static_cast<uint16_t>(s), &pdev->awFontCache[kDoubleWidthSlot]);
-    WriteCachedWord(pdev, 0xC8, 0, &pdev->awFontCache[kStyleSlot]);
+    WriteCachedWord(pdev, 0xC5, static_cast<uint16_t>(s), &pdev->Font.awFontCache[kDoubleHeightSlot]);
+    WriteCachedWord(pdev, 0xC6, static_cast<uint16_t>(s), &pdev->Font.awFontCache[kDoubleWidthSlot]);
+    WriteCachedWord(pdev, 0xC8, 0, &pdev->Font.awFontCache[kStyleSlot]);
     SetRopPair(pdev, kTextRopForeground, kTextRopBackground);
-    if (pdev->jTextGray != kBlackShade) {
+    if (pdev->Font.jTextGray != kBlackShade) {
         const BYTE command[4] = {0xBD, 0x00, kBlackShade, 0x00};
         WriteOutput(pdev, command, sizeof(command));
-        pdev->jTextGray = kBlackShade;
+        pdev->Font.jTextGray = kBlackShade;
     }
 
     const int32_t f = CoordFactor(pdev);
@@ -180,11 +180,11 @@ void DrawPageNumber(PrinterPdev* pdev, const RECTL& inner, uint16_t zoom) {
     int64_t x = 0;
     int64_t y = 0;
     if (pdev->dm.Public.dmOrientation == static_cast<SHORT>(pdev->wSheetOrientation)) {
-        WriteCachedWord(pdev, 0xC7, 0, &pdev->wEscapementSent);
+        WriteCachedWord(pdev, 0xC7, 0, &pdev->Font.wEscapementSent);
         x = (int64_t{inner.right} - inner.left) / 2 - step + inner.left;
         y = int64_t{inner.bottom} - s / f - 2;
     } else {
-        WriteCachedWord(pdev, 0xC7, kEscapementTurned, &pdev->wEscapementSent);
+        WriteCachedWord(pdev, 0xC7, kEscapementTurned, &pdev->Font.wEscapementSent);
         x = int64_t{inner.right} - s / f - 2;
         y = (int64_t{inner.bottom} - inner.top) / 2 + inner.top + step;
     }
@@ -219,8 +219,8 @@ void DrawNupFrame(PrinterPdev* pdev) {
     if (!frame && !cropMarks && !pageNumber) return;
 
     EnsureVectorMode(pdev);
-    const RECTL cell = pdev->arclCell[std::clamp<int32_t>(pdev->iCell, 0, static_cast<int32_t>(kNupCells) - 1)];
-    const POINTL offset = pdev->ptlPageOffset;
+    const RECTL cell = pdev->arclCell[std::clamp<int32_t>(pdev->Cell.Index, 0, static_cast<int32_t>(kNupCells) - 1)];
+    const POINTL offset = pdev->Cell.Offset;
     const RECTL inner{cell.left + offset.x, cell.top + offset.y, cell.right - offset.x, cell.bottom - offset.y};
     FrameScope scope(pdev);
     SetClipRect(pdev, cell);

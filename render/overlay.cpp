@@ -8,8 +8,8 @@
 #include "core/forms.h"
 #include "core/model_access.h"
 #include "core/services.h"
-#include "render/geometry.h"
 #include "render/output.h"
+#include "render/paper_table.h"
 #include "render/pdev.h"
 
 namespace {
@@ -36,6 +36,12 @@ constexpr OverlayPaperRow kOverlayPapers[] = {
     {form_paper::B5, form_paper::TwoB5, 269},         {form_paper::Continuous15, form_paper::B4, 270},
     {form_paper::Continuous15, form_paper::A4, 271},
 };
+
+// The paper name of a code: its row of the paper table; null when it has none.
+const WCHAR* PaperNameOfCode(uint32_t code) {
+    const PaperRow* row = FindPaper(code);
+    return row != nullptr ? row->Name : nullptr;
+}
 
 // The model's input-slot names (Shift-JIS) for the header's bin bits.
 constexpr char kHopper1[] = "\xCE\xAF\xCA\xDF 1";  // ﾎｯﾊﾟ 1

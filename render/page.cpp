@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/engine/winddi_surfaces.h"
+#include "render/character_commands.h"
 #include "render/output.h"
 #include "render/page_setup.h"
 #include "render/pdev.h"
@@ -43,11 +44,8 @@ bool SheetPositionUnset(const PrinterPdev* pdev, uint32_t pagesPerSheet) {
 // FS "c" with the copy count and ".", so a count changed by the copy-count escape
 // reaches the printer before the page.
 void SendCopyCount(PrinterPdev* pdev, uint16_t copies) {
-    static constexpr char kCommand[] = {0x1C, 'c'};
     EnterCharacterMode(pdev);
-    WriteOutput(pdev, kCommand, sizeof(kCommand));
-    WriteNumbers(pdev, 1, copies);
-    WriteString(pdev, ".");
+    WriteCopyCount(pdev, copies);
     pdev->cCopiesSent = copies;
 }
 
@@ -81,15 +79,15 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     const bool overlaySent = (pdev->flJob & job_flag::OverlaySent) != 0;
     if (continues && overlaySent && (dm.Private.OverlayFlags & overlay_flag::Print) != 0) {
         EnterCharacterMode(pdev);
-        static constexpr char kEndOverlay[] = "\x1Cu2,1,E.\x1B" "c8\x1C";
-        WriteString(pdev, kEndOverlay);
-        WriteString(pdev, (dm.Private.Flags & devmode_flag::Jis78) != 0 ? "05F2-00" : "05F2-02");
+        WriteOverlayEnd(pdev);
+        WriteResetCommand(pdev, '8');
+        WriteCodeSet(pdev, (dm.Private.Flags & devmode_flag::Jis78) != 0);
         SendPageSetupFirst(pdev);
         pdev->flMode &= ~mode_bit::DataOnPage;
     } else if (continues && overlaySent) {
         // A text command, so it goes in character mode like every job command.
         EnterCharacterMode(pdev);
-        WriteString(pdev, "\x1Cu2,1,E.");
+        WriteOverlayEnd(pdev);
         pdev->flJob &= ~job_flag::OverlaySent;
     }
 
@@ -126,7 +124,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     // Taken again: the eject of a sheet left full above has moved the position on.
     if (SheetPositionUnset(pdev, n)) {
         EnterCharacterMode(pdev);
-        WriteString(pdev, "\x1C" "c,,0.");
+        WriteCopyCountUnset(pdev);
     }
 
     pdev->flMode &= ~mode_bit::ContinuesJob;
@@ -139,7 +137,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     }
 
     const uint32_t slot = pdev->cPages[kPosition] % n;
-    pdev->iCell = static_cast<int32_t>(slot == 0 ? n - 1 : slot - 1);
+    pdev->Cell.Index = static_cast<int32_t>(slot == 0 ? n - 1 : slot - 1);
 
     // What DrvStartPage wrote itself is set-up, not drawing: only the page's own calls
     // make it a page that takes a sheet or a cell.
@@ -195,7 +193,7 @@ void EndDocumentSheet(PrinterPdev* pdev, bool dataAtEntry) {
         EjectSheet(pdev);
         BumpCounter(pdev->cPages[kPagesOutput]);
         pdev->cPages[kPosition] = 1;
-        pdev->rclClip = {0, 0, 0, 0};
+        pdev->Clip.rclClip = {0, 0, 0, 0};
         if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
         BumpCounter(pdev->cPages[kSheetsOutput]);
         if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/character_commands.h"
 #include "render/geometry.h"
 #include "render/output.h"
 #include "render/overlay.h"
@@ -14,40 +15,16 @@
 
 namespace {
 
-constexpr char kFs = 0x1C;
 // "ﾎｯﾊﾟ " in Shift-JIS half-width katakana; the hopper's digit follows.
 constexpr char kHopperPrefix[] = "\xCE\xAF\xCA\xDF ";
 constexpr size_t kHopperPrefixBytes = sizeof(kHopperPrefix) - 1;
 constexpr char kMultiPurposeSlot[] = "MP";
-
-// The paper part of the command by paper code.
-struct PaperPart {
-    uint32_t code;
-    const char* text;
-};
-constexpr PaperPart kPaperParts[] = {
-    {paper_code::Letter, "LT."}, {paper_code::A3, "A3."},  {paper_code::A4, "A4."},
-    {paper_code::A5, "A5."},     {paper_code::B4, "B4."},  {paper_code::B5, "B5."},
-    {paper_code::Postcard, "PC."}, {258, "A3A4."},         {259, "A3B4."},
-    {260, "B4A4."},              {261, "B4B5."},           {262, "A4B5."},
-    {263, "A4A3."},              {264, "A4B4."},           {265, "B4A3."},
-    {266, "B5A4."},              {267, "B5B4."},           {268, "UPA4."},
-    {269, "UPB5."},              {270, "LPB4."},           {271, "LPA4."},
-    {paper_code::ReturnPostcard, "UPPC."}, {paper_code::Envelope, "ENV4."},
-};
-constexpr char kOtherPaperPart[] = "A4.";
 
 // Millimetres to the command's tenths, within a 32-bit field.
 int32_t TenthsOfMillimetre(int32_t mm) {
     const int64_t tenths = static_cast<int64_t>(mm) * 10;
     return static_cast<int32_t>(std::clamp<int64_t>(tenths, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
-}
-
-// FS "f" and the orientation letter.
-void WriteSetupStart(PrinterPdev* pdev, char letter) {
-    const char command[] = {kFs, 'f', letter};
-    WriteOutput(pdev, command, sizeof(command));
 }
 
 // The tray part: the automatic tray restarts the command with the letter.
@@ -77,11 +54,8 @@ void WritePaperPart(PrinterPdev* pdev) {
         WriteString(pdev, ",1/10,m.");
         return;
     }
-    const char* text = kOtherPaperPart;
-    for (const PaperPart& part : kPaperParts) {
-        if (part.code == code) text = part.text;
-    }
-    WriteString(pdev, text);
+    const PaperRow* paper = FindPaper(code);
+    WriteString(pdev, paper != nullptr && paper->SetupText != nullptr ? paper->SetupText : kOtherSetupText);
 }
 
 // The steps both variants share; `next` adds what SendPageSetupNext does beyond them.
@@ -146,9 +120,9 @@ BOOL SendPageSetupFirst(PrinterPdev* pdev) {
 BOOL SendPageSetupNext(PrinterPdev* pdev) {
     if ((pdev->flJob & job_flag::FirstPageDone) == 0 || (pdev->flMode & mode_bit::PageSetUp) != 0) return TRUE;
     if (PagesPerSheet(pdev) != 1 && pdev->fSheetStarted == 0) pdev->wVectorRes = 0;
-    pdev->wFillKind = 0xFFFF;
-    pdev->awFontSel[0] = 0xFFFF;
-    pdev->awFontSel[1] = 0xFFFF;
+    pdev->Fill.wFillKind = 0xFFFF;
+    pdev->Font.awFontSel[0] = 0xFFFF;
+    pdev->Font.awFontSel[1] = 0xFFFF;
     pdev->fDownloadFull = 0;
     WritePageSetup(pdev, true);
     return TRUE;

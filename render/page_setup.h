@@ -25,5 +25,5 @@ uint32_t TrayNumberOfSlot(const char* slotName);
 // the caller has entered character mode. Does nothing before the job header. TRUE.
 BOOL SendPageSetupFirst(PrinterPdev* pdev);
 // The set-up DrvStartPage sends while the page is not set up in this device record
-// (ModeWord bit 0 clear). Does nothing before the job header. TRUE.
+// (mode_bit::PageSetUp clear). Does nothing before the job header. TRUE.
 BOOL SendPageSetupNext(PrinterPdev* pdev);

@@ -14,6 +14,7 @@
 #include "render/brushes.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
+#include "render/device_transform.h"
 #include "render/graphics_commands.h"
 #include "render/path_records.h"
 #include "render/pdev.h"
@@ -157,7 +158,7 @@ void ForEachPoint(const PathRecords& path, uint32_t first, uint32_t end, Visit&&
 // printer's fill does not draw. A stroke is checked only up to its first record
 // without curves.
 bool HasCollapsedSubpath(const PrinterPdev* pdev, const PathRecords& path, bool stroke) {
-    const int64_t zoom = pdev->dm.Private.Zoom;
+    const int64_t zoom = pdev->Cell.Zoom;
     for (uint32_t first = 0; first < path.Count();) {
         const uint32_t end = SubpathEnd(path, first);
         bool haveFirst = false;
@@ -229,11 +230,9 @@ bool WriteFilledSubpath(PrinterPdev* pdev, const PathRecords& path, bool outline
 // A text-form path stroked with the cached pen width of 2 is stroked 3 wide; the
 // cached width is the device's already, so it is sent unscaled.
 void RaiseThinTextPen(PrinterPdev* pdev) {
-    if (pdev->wPenWidth != kThinTextPen) return;
-    const uint16_t zoom = pdev->dm.Private.Zoom;
-    pdev->dm.Private.Zoom = 100;
+    if (pdev->Pen.wPenWidth != kThinTextPen) return;
+    ScaleOverride unscaled(pdev, 100);
     SetPenWidth(pdev, kTextPenWidth);
-    pdev->dm.Private.Zoom = zoom;
 }
 
 // The path's bounds in pixels: left and top shifted by 4, right and bottom shifted by 4
@@ -541,7 +540,7 @@ BOOL EmitIfRectangle(PrinterPdev* pdev, const PathRecords& path) {
                                 rect.bottom <= saved.bottom;
             // The outline is drawn outside the rectangle's edge for wider pens, so only
             // the clip can cut it.
-            if (!inside || pdev->wPenWidth != 1) {
+            if (!inside || pdev->Pen.wPenWidth != 1) {
                 if (!SetClipRect(pdev, saved)) {
                     pdev->flMode &= ~mode_bit::ClipFigurePending;
                     return TRUE;

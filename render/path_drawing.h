@@ -21,9 +21,9 @@ inline constexpr uint32_t StrokeAndFill = 3;
 inline constexpr uint32_t ClosedStroke = 4;  // a stroke with at least one closed subpath
 }  // namespace path_kind
 
-// Realises the brush (or, without one, the mix) and, while a pattern-ROP blt (ModeWord
-// bit 10) or the text code's rectangle fill (bit 24) asks for it, fills the rectangle
-// (pixels, exclusive right and bottom), cut to the pass's clip rectangle when no clip
+// Realises the brush (or, without one, the mix) and, while a pattern-ROP blt
+// (mode_bit::PatternFill) or the text code's rectangle fill (TextRectFill) asks for it,
+// fills the rectangle (pixels, exclusive right and bottom), cut to the pass's clip rectangle when no clip
 // path is in force. A colour brush goes out as a brush image through the library's own
 // blt onto `pso`, inverted when `invert`. FALSE when the brush cannot be realised.
 BOOL FillRectWithBrush(PrinterPdev* pdev, SURFOBJ* pso, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
@@ -32,7 +32,7 @@ BOOL FillRectWithBrush(PrinterPdev* pdev, SURFOBJ* pso, BRUSHOBJ* pbo, POINTL* p
 // Writes the path as the figure of PrinterPdev.iPathKind for the current clip pass.
 // FALSE (nothing written) for a malformed path, a subpath that collapses to one device
 // point (fills and curves), a path over the point limits, or when memory fails; TRUE
-// with nothing written for an empty path. After a text-form path ModeWord bit 22 is
+// with nothing written for an empty path. After a text-form path mode_bit::TextPathOpen is
 // set: the caller writes the stroke or fill command.
 BOOL EmitPath(PrinterPdev* pdev, const PathRecords& path, FLONG flOptions);
 // Several stroked subpaths without curves, one E0 polyline each.
@@ -44,7 +44,7 @@ BOOL EmitFillPolygon(PrinterPdev* pdev, const PathRecords& path, FLONG flOptions
 // (nothing written) over the curve limit or when memory fails.
 BOOL EmitMultiPolygon(PrinterPdev* pdev, const PathRecords& path, FLONG flOptions);
 // TRUE when the path is an axis-parallel rectangle of 4 points (or 5 closing ones), all
-// in its first record: PrinterPdev.rclFigure then holds it, or ModeWord bit 29 is
+// in its first record: PrinterPdev.rclFigure then holds it, or mode_bit::ClipFigurePending is
 // cleared when nothing is left to write (it lies outside the clip, or it was a single
 // dot and is written already).
 BOOL EmitIfRectangle(PrinterPdev* pdev, const PathRecords& path);

@@ -18,6 +18,24 @@ constexpr uint32_t kDefaultPathPoints = 3000;
 // The most units a polygon command's 16-bit count holds.
 constexpr int32_t kMaxPathPoints = 0xFFFF;
 
+
+// The caches after a reset: values no command sends, so the next state is always sent.
+constexpr FillCache kUnknownFill = {-1, -1, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x68, 0x68}};
+constexpr PenCache kUnknownPen = {
+    0xFF,
+    0xFF,
+    {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    0xFF,
+    0xFF,
+    0xFFFF,
+    0xFF,
+    0xFFFF,
+};
+constexpr FontCache kUnknownFont = {0xFF, 0xFF, 0xFFFF, {0x0F00, 0x0F00, 0, 0, 0, 0, 0xFFFF}, {0xFFFF, 0xFFFF}};
+
 }  // namespace
 
 // ---- the block pool -------------------------------------------------------------------
@@ -91,29 +109,29 @@ PrinterPdev* ValidateSurfacePdev(SURFOBJ* pso, bool report) {
 // The text state before any font is selected.
 void ResetFontState(PrinterPdev* pdev) {
     static constexpr int32_t kFontSel[5] = {0, 0, 1, 2, 2};
-    std::memcpy(pdev->aiFontSel, kFontSel, sizeof(kFontSel));
-    pdev->iFontMode[0] = 1;
-    pdev->iFontMode[1] = 0;
-    pdev->xfFont[0] = 1.0f;
-    pdev->xfFont[1] = 0.0f;
-    pdev->xfFont[2] = 0.0f;
-    pdev->xfFont[3] = 1.0f;
-    pdev->xformLine[0] = 1.0f;
-    pdev->xformLine[3] = 1.0f;
-    pdev->lCellWidth1 = kResetCellSize;
-    pdev->lCellHeight1 = kResetCellSize;
-    pdev->lCellWidth2 = kResetCellSize;
-    pdev->lCellHeight2 = kResetCellSize;
-    pdev->fGlyphText = 1;
-    pdev->fCurValid = 0;
+    std::memcpy(pdev->Text.aiFontSel, kFontSel, sizeof(kFontSel));
+    pdev->Text.iFontMode[0] = 1;
+    pdev->Text.iFontMode[1] = 0;
+    pdev->Text.xfFont[0] = 1.0f;
+    pdev->Text.xfFont[1] = 0.0f;
+    pdev->Text.xfFont[2] = 0.0f;
+    pdev->Text.xfFont[3] = 1.0f;
+    pdev->Text.xformLine[0] = 1.0f;
+    pdev->Text.xformLine[3] = 1.0f;
+    pdev->Text.lCellWidth1 = kResetCellSize;
+    pdev->Text.lCellHeight1 = kResetCellSize;
+    pdev->Text.lCellWidth2 = kResetCellSize;
+    pdev->Text.lCellHeight2 = kResetCellSize;
+    pdev->Text.fGlyphText = 1;
+    pdev->Text.fCurValid = 0;
 }
 
 // The cached complex clip path is forgotten and its point list freed.
 void DropClipPath(PrinterPdev* pdev) {
-    if (pdev->pClipPts != nullptr) EngFreeMem(pdev->pClipPts);
-    pdev->pClipPts = nullptr;
-    pdev->cClipPts = 0;
-    pdev->fClipPath = 0;
+    if (pdev->Clip.pClipPts != nullptr) EngFreeMem(pdev->Clip.pClipPts);
+    pdev->Clip.pClipPts = nullptr;
+    pdev->Clip.cClipPts = 0;
+    pdev->Clip.fClipPath = 0;
 }
 
 // Every downloaded-glyph record of the host-side cache.
@@ -131,28 +149,10 @@ void FreeGlyphCache(PrinterPdev* pdev) {
 
 // Forgets every printer-state cache and loads the model's memory limits.
 void ResetPrinterState(PrinterPdev* pdev) {
-    pdev->fCurValid = 0;
-    pdev->sFillShade1 = -1;
-    pdev->sFillShade2 = -1;
-    pdev->wFillKind = 0xFFFF;
-    std::memset(pdev->ajPattern, 0xFF, sizeof(pdev->ajPattern));
-    pdev->jRop[0] = 0x68;
-    pdev->jRop[1] = 0x68;
-    pdev->jStyleKind = 0xFF;
-    pdev->cStyle = 0xFF;
-    std::memset(pdev->alStyle, 0xFF, sizeof(pdev->alStyle));
-    pdev->jPenGray = 0xFF;
-    pdev->jPenMode = 0xFF;
-    pdev->wPenWidth = 0xFFFF;
-    pdev->jJoinCap = 0xFF;
-    pdev->wMiter = 0xFFFF;
-    pdev->jTextGray = 0xFF;
-    pdev->jTextMode = 0xFF;
-    pdev->wEscapementSent = 0xFFFF;
-    static constexpr uint16_t kFontCache[7] = {0x0F00, 0x0F00, 0, 0, 0, 0, 0xFFFF};
-    std::memcpy(pdev->awFontCache, kFontCache, sizeof(kFontCache));
-    pdev->awFontSel[0] = 0xFFFF;
-    pdev->awFontSel[1] = 0xFFFF;
+    pdev->Text.fCurValid = 0;
+    pdev->Fill = kUnknownFill;
+    pdev->Pen = kUnknownPen;
+    pdev->Font = kUnknownFont;
     pdev->fPageDrawn = 0;
     pdev->iPathKind = 0;
     pdev->fRectOutline = 0;

@@ -36,6 +36,8 @@ inline constexpr uint32_t PageSent = 1u << 5;
 inline constexpr uint32_t CharacterMode = 1u << 7;
 inline constexpr uint32_t BrushImage = 1u << 9;
 inline constexpr uint32_t PatternFill = 1u << 10;
+// A working bit of the fills that the end of a job clears with the brush and fill bits.
+inline constexpr uint32_t FillWork = 1u << 11;
 inline constexpr uint32_t DataOnPage = 1u << 12;
 // The source bits of a blt go out with the opposite inversion (ROPs the printer takes
 // as a copy of the inverted source).
@@ -84,7 +86,7 @@ void FreeBlockPool(BlockPool* pool);
 
 // The colour translation state of the blt senders, a pool block of the record.
 struct TranslationRecord {
-    uint8_t jFlags;            // bit 0 inside a halftoning call, bit 1 halftoning allowed again
+    uint8_t jFlags;            // xlate_flag bits (render/blt.h)
     uint8_t cMaxColors;        // largest colour count accepted
     uint8_t ajFormats[2];      // accepted source formats (1 = one bit per pixel, 255 = none)
     uint32_t ulXorMask;        // colour exclusive-or mask
@@ -137,6 +139,78 @@ struct SheetStartRecord {
     int32_t lOrientation;
 };
 
+// Where the page goes on its sheet, as the coordinate writers read it: the scale, the
+// pages a sheet holds, the current cell and the scaled page's offset in it. It starts
+// as the job's device mode and page geometry give it; the cell decorations, the banding
+// cell path and a temporary scale set it and put it back, so the device mode stays the
+// job's settings. Whether the page is turned in its cell follows from the sheet's start
+// (SheetStart) and the page's orientation.
+struct CellTransform {
+    uint16_t Zoom;           // percent
+    uint16_t PagesPerSheet;  // as the device mode has it (see PagesPerSheet() for the layout)
+    int32_t Index;           // the current cell, into arclCell
+    POINTL Offset;           // dots
+};
+
+// The text state of the record: fonts selected, the font and line transforms, the
+// character cells and the printer's current point. InitPdev starts it empty.
+struct TextState {
+    int32_t aiFontSel[5];
+    int32_t iFontMode[2];
+    const void* pGlyphNames;
+    POINTL ptlCur;
+    FLOATL xfFont[6];
+    FLOATL xformLine[6];
+    int32_t lCellWidth1;
+    int32_t lCellHeight1;
+    int32_t lCellWidth2;
+    int32_t lCellHeight2;
+    char szFontCode[136];
+    uint32_t fGlyphText;
+    uint32_t fCurValid;
+};
+
+// What the printer holds of the fill: the fill state's shades and kind, pattern 1 and
+// the ROP pair.
+struct FillCache {
+    int16_t sFillShade1;
+    int16_t sFillShade2;
+    uint16_t wFillKind;
+    uint8_t ajPattern[8];
+    uint8_t jRop[2];
+};
+
+// What the printer holds of the pen: line style, shade, width, joins and caps.
+struct PenCache {
+    uint8_t jStyleKind;
+    uint8_t cStyle;
+    uint32_t alStyle[30];
+    uint8_t jPenGray;
+    uint8_t jPenMode;
+    uint16_t wPenWidth;
+    uint8_t jJoinCap;
+    uint16_t wMiter;
+};
+
+// What the printer holds of the text commands: shade, code set, escapement, the font
+// commands and the selected fonts.
+struct FontCache {
+    uint8_t jTextGray;
+    uint8_t jTextMode;
+    uint16_t wEscapementSent;
+    uint16_t awFontCache[7];
+    uint16_t awFontSel[2];
+};
+
+// The printer's clip: its rectangle in device coordinates (all 0: none), or the cached
+// clip path.
+struct ClipCache {
+    RECTL rclClip;
+    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
+    uint16_t cClipPts;
+    uint32_t fClipPath;
+};
+
 struct PrinterPdev {
     uint32_t dwSignature;
     BlockPool* pPool;
@@ -160,55 +234,24 @@ struct PrinterPdev {
     WCHAR* pTTSubst;
     uint32_t cbTTSubst;  // bytes of pTTSubst, so every walk stays inside it
 
-    // TextState: from aiFontSel to fCurValid, zeroed as a block by InitPdev.
-    int32_t aiFontSel[5];
-    int32_t iFontMode[2];
-    const void* pGlyphNames;
-    POINTL ptlCur;
-    FLOATL xfFont[6];
-    FLOATL xformLine[6];
-    int32_t lCellWidth1;
-    int32_t lCellHeight1;
-    int32_t lCellWidth2;
-    int32_t lCellHeight2;
-    char szFontCode[136];
-    uint32_t fGlyphText;
-    uint32_t fCurValid;
+    TextState Text;
 
     HPALETTE hpal;
-    RECTL rclClip;
+    ClipCache Clip;
     RECTL rclSaved;
     RECTL rclPage;
     uint16_t wVectorRes;
     uint16_t fFontKind;
     uint32_t dwSignature2;
-    int16_t sFillShade1;
-    int16_t sFillShade2;
-    uint16_t wFillKind;
-    uint8_t ajPattern[8];
-    uint8_t jRop[2];
-    uint8_t jStyleKind;
-    uint8_t cStyle;
-    uint32_t alStyle[30];
-    uint8_t jPenGray;
-    uint8_t jPenMode;
-    uint16_t wPenWidth;
-    uint8_t jJoinCap;
-    uint16_t wMiter;
-    uint8_t jTextGray;
-    uint8_t jTextMode;
-    uint16_t wEscapementSent;
-    uint16_t awFontCache[7];
+    FillCache Fill;
+    PenCache Pen;
+    FontCache Font;
     uint32_t fPageDrawn;
-    uint16_t awFontSel[2];
     uint32_t fRectOutline;
     uint32_t iPathKind;
     uint32_t dwTextWork;
     uint32_t cPages[3];  // pages, sheets, cells of the job
     uint32_t fDownloadFull;
-    POINTL* pClipPts;  // engine allocation (kPdevMemTag), freed with the record
-    uint16_t cClipPts;
-    uint32_t fClipPath;
     void* apRasterWork[3];  // engine allocations, freed with the record
     uint32_t cbDownloadMem;
     int32_t alGlyphLimit[2];
@@ -239,7 +282,6 @@ struct PrinterPdev {
     SIZEL sizlCustomMm;    // whole millimetres
     RECTL rclPageArea;     // dots
     RECTL rclSheetArea;    // dots
-    POINTL ptlPageOffset;  // dots
     SIZEL sizlUserMm;      // whole millimetres
     WCHAR wszPaperName[32];
     RECTL arclCell[kNupCells];
@@ -248,7 +290,7 @@ struct PrinterPdev {
     POINTL ptlOrigin;      // dots
     SheetStartRecord SheetStart;
     uint32_t dwBltState;
-    int32_t iCell;
+    CellTransform Cell;
     int32_t dyBltAdjust;
     uint16_t awSize[4];
     CLIPOBJ* pcoSavedBlt;

@@ -1,30 +1,25 @@
 // Mode switches and the sheet eject.
 #include "render/printer_mode.h"
 
+#include "render/character_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
 
-namespace {
-constexpr BYTE kFs = 0x1C;
-}  // namespace
-
 // The next move is written whatever the cache held.
-void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->fCurValid = 0; }
+void ForgetCurrentPoint(PrinterPdev* pdev) { pdev->Text.fCurValid = 0; }
 
 BOOL EnterCharacterMode(PrinterPdev* pdev) {
     if ((pdev->flMode & mode_bit::CharacterMode) != 0) return TRUE;
-    static constexpr BYTE kCommand[] = {kFs, 'Z'};
-    const BOOL written = WriteOutput(pdev, kCommand, sizeof(kCommand));
+    const BOOL written = WriteCharacterModeSwitch(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     ForgetCurrentPoint(pdev);
     return written;
 }
 
 BOOL EnterGraphicsMode(PrinterPdev* pdev) {
     if ((pdev->flMode & mode_bit::CharacterMode) == 0) return TRUE;
-    static constexpr BYTE kCommand[] = {kFs, 'Y'};
-    const BOOL written = WriteOutput(pdev, kCommand, sizeof(kCommand));
+    const BOOL written = WriteGraphicsModeSwitch(pdev);
     pdev->flMode &= ~mode_bit::CharacterMode;
     ForgetCurrentPoint(pdev);
     return written;

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/engine/winddi.h"
+#include "render/device_transform.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
@@ -515,7 +516,7 @@ namespace {
 // The raster ROP pair: the image's black dots over whatever the page holds.
 constexpr BYTE kRasterRop = 0xEE;
 
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->dm.Private.Zoom; }
+int64_t Zoom(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
 bool Doubled(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
 
 // A page coordinate under an enlarging scale (x scale / 100 above 100 percent).
@@ -645,10 +646,10 @@ BOOL SendRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG /*x*
         if (!SetClipRect(pdev, clip)) continue;
         // The position is scaled here already: the move is made at a scale of 100.
         const POINTL corner{0, static_cast<LONG>(f * Enlarged(pdev, top))};
-        const uint16_t zoom = pdev->dm.Private.Zoom;
-        pdev->dm.Private.Zoom = 100;
-        MoveTo(pdev, corner);
-        pdev->dm.Private.Zoom = zoom;
+        {
+            ScaleOverride unscaled(pdev, 100);
+            MoveTo(pdev, corner);
+        }
         result = SendImageRows(pdev, width, n, data + done * distance, rowBytes, distance);
         // The printer's point after an image is not known.
         ForgetCurrentPoint(pdev);

@@ -40,7 +40,7 @@ void EjectSinglePageSheet(PrinterPdev* pdev) {
     BumpCounter(pdev->cPages[kPagesOutput]);
     BumpCounter(pdev->cPages[kPosition]);
     BumpCounter(pdev->cPages[kSheetsOutput]);
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
     if (pdev->cPages[kPagesOutput] == 1) CaptureSheetStart(pdev);
     if (ResetsGlyphAreaPerSheet(pdev)) pdev->fPageDrawn = 0;
 }
@@ -51,7 +51,7 @@ void EjectFullSheet(PrinterPdev* pdev) {
     pdev->cPages[kPosition] = 1;
     EnterCharacterMode(pdev);
     EjectSheet(pdev);
-    pdev->rclClip = {0, 0, 0, 0};
+    pdev->Clip.rclClip = {0, 0, 0, 0};
 }
 
 // The frame is drawn on the sheet: a sheet of two, six or eight pages is the page turned,
@@ -61,14 +61,14 @@ void DrawCellDecorations(PrinterPdev* pdev, uint32_t pagesPerSheet) {
     const bool turnedSheet = TurnsSheet(pagesPerSheet);
     const bool turnedPage = pdev->SheetStart.lOrientation != pdev->dm.Public.dmOrientation;
     if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
-    if (turnedPage) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
-    const uint16_t saved = pdev->dm.Private.PagesPerSheet;
-    pdev->dm.Private.PagesPerSheet = 1;
+    if (turnedPage) std::swap(pdev->Cell.Offset.x, pdev->Cell.Offset.y);
+    const uint16_t saved = pdev->Cell.PagesPerSheet;
+    pdev->Cell.PagesPerSheet = 1;
     pdev->fFrameDrawing = 1;
     DrawNupFrame(pdev);
-    pdev->dm.Private.PagesPerSheet = saved;
+    pdev->Cell.PagesPerSheet = saved;
     pdev->fFrameDrawing = 0;
-    if (turnedPage) std::swap(pdev->ptlPageOffset.x, pdev->ptlPageOffset.y);
+    if (turnedPage) std::swap(pdev->Cell.Offset.x, pdev->Cell.Offset.y);
     if (turnedSheet) std::swap(pdev->sizlPrintable.cx, pdev->sizlPrintable.cy);
 }
 

@@ -24,7 +24,7 @@ uint16_t CopiesForPrinter(const PrinterPdev* pdev) {
 
 // The layout count, trusted only when it is one the cells were computed for.
 uint32_t PagesPerSheet(const PrinterPdev* pdev) {
-    const uint16_t count = pdev->dm.Private.PagesPerSheet;
+    const uint16_t count = pdev->Cell.PagesPerSheet;
     return std::find(std::begin(kLayoutCounts), std::end(kLayoutCounts), count) != std::end(kLayoutCounts) ? count
                                                                                                          : 1;
 }

@@ -236,7 +236,7 @@ bool SheetHoldsOutput(const PrinterPdev* o) {
 void FinishOldSheet(const PrinterPdev* o, PrinterPdev* n) {
     if (!SheetHoldsOutput(o) || n->fNewSheet == 0 || n->cPages[0] < 1) return;
     n->cPages[2] = 1;
-    n->rclClip = {0, 0, 0, 0};
+    n->Clip.rclClip = {0, 0, 0, 0};
     EnterCharacterMode(n);
     EjectSheet(n);
     n->flJob &= ~job_flag::DataOnSheet;

@@ -90,20 +90,20 @@ void WriteNewPath(PrinterPdev* pdev) { WriteString(pdev, "NP;"); }
 // "MA" x "," y ";", left out when the printer is at the point.
 void WriteAbsMove(PrinterPdev* pdev, POINTFIX point) {
     const POINTL device = TextDevicePoint(pdev, point);
-    if (pdev->fCurValid != 0 && pdev->ptlCur.x == device.x && pdev->ptlCur.y == device.y) return;
+    if (pdev->Text.fCurValid != 0 && pdev->Text.ptlCur.x == device.x && pdev->Text.ptlCur.y == device.y) return;
     WriteString(pdev, "MA");
     WriteNumbers(pdev, 2, device.x, device.y);
     WriteString(pdev, ";");
-    pdev->ptlCur = device;
-    pdev->fCurValid = 1;
+    pdev->Text.ptlCur = device;
+    pdev->Text.fCurValid = 1;
 }
 
 // The difference from the current point; the point becomes current.
 void WriteRelPoint(PrinterPdev* pdev, POINTFIX point) {
     const POINTL device = TextDevicePoint(pdev, point);
-    WriteNumbers(pdev, 2, Narrow(int64_t{device.x} - pdev->ptlCur.x), Narrow(int64_t{device.y} - pdev->ptlCur.y));
-    pdev->ptlCur = device;
-    pdev->fCurValid = 1;
+    WriteNumbers(pdev, 2, Narrow(int64_t{device.x} - pdev->Text.ptlCur.x), Narrow(int64_t{device.y} - pdev->Text.ptlCur.y));
+    pdev->Text.ptlCur = device;
+    pdev->Text.fCurValid = 1;
 }
 
 // p1 from the current point, p2 from p1, p3 from p2; p3 becomes current.
@@ -111,11 +111,11 @@ void WriteBezierSegment(PrinterPdev* pdev, POINTL p1, POINTL p2, POINTL p3) {
     const POINTL d1 = DevicePointWide(pdev, p1.x, p1.y);
     const POINTL d2 = DevicePointWide(pdev, p2.x, p2.y);
     const POINTL d3 = DevicePointWide(pdev, p3.x, p3.y);
-    WriteNumbers(pdev, 6, Narrow(int64_t{d1.x} - pdev->ptlCur.x), Narrow(int64_t{d1.y} - pdev->ptlCur.y),
+    WriteNumbers(pdev, 6, Narrow(int64_t{d1.x} - pdev->Text.ptlCur.x), Narrow(int64_t{d1.y} - pdev->Text.ptlCur.y),
                  Narrow(int64_t{d2.x} - d1.x), Narrow(int64_t{d2.y} - d1.y), Narrow(int64_t{d3.x} - d2.x),
                  Narrow(int64_t{d3.y} - d2.y));
-    pdev->ptlCur = d3;
-    pdev->fCurValid = 1;
+    pdev->Text.ptlCur = d3;
+    pdev->Text.fCurValid = 1;
 }
 
 // "ST;".

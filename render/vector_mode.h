@@ -39,6 +39,6 @@ void WriteFillAndStroke(PrinterPdev* pdev, FLONG options);
 // its move point, curve records hold whole cubic segments, and points are present.
 bool IsTextPathWellFormed(const PATHDATA* records, uint32_t count);
 // "NP;", the subpaths as moves, relative polylines and relative curves, and "EP;";
-// ModeWord bit 22 stays set for the stroke or fill command that must follow. A path
+// mode_bit::TextPathOpen stays set for the stroke or fill command that must follow. A path
 // that is not well formed writes nothing and gives FALSE.
 BOOL WriteTextPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/vtrx_decoder.h"
+#include "tools/vtrx_records.h"
 
 namespace vtrx::decoding {
 

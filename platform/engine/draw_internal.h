@@ -67,6 +67,8 @@ public:
     // False (last error 87) for a translation that is no live object.
     bool Init(XLATEOBJ* pxlo, ULONG sourceFormat);
     BYTE Grey(ULONG value) const;
+    // The grey of every value of an indexed format (up to 8 bits); null for the others.
+    const BYTE* Table() const { return lookup_.empty() ? nullptr : lookup_.data(); }
 
 private:
     ULONG bits_ = 0;
@@ -140,8 +142,9 @@ struct StretchMap {
     RECTL readable{};
     bool mirrorX = false;
     bool mirrorY = false;
-    // The source pixels that target column x (row y) covers, cut to the readable part;
-    // false when none.
+    // The source pixels that target column x (row y) averages, cut to the readable
+    // part: its box, and for a shrinking half a box on either side; false when its box
+    // holds nothing readable.
     bool Columns(LONG x, LONG* first, LONG* end) const;
     bool Rows(LONG y, LONG* first, LONG* end) const;
     // The source pixel under the centre of target column x (row y); false when it

@@ -134,6 +134,8 @@ struct LogEntry {
 // procedures), page callbacks and common property sheet callbacks, in order.
 QEL_USER_TESTING_API std::vector<LogEntry> MessageLog();
 QEL_USER_TESTING_API void ClearMessageLog();
+// Adds a callback of the common property sheet stand-in to the log (its reasons).
+QEL_USER_TESTING_API void RecordSheetCallback(UINT reason, const std::string& text);
 // The log's texts, keeping only entries whose text begins with one of the prefixes
 // (all when none are given).
 QEL_USER_TESTING_API std::vector<std::string> MessageLogTexts(const std::vector<std::string>& prefixes = {});

@@ -221,11 +221,14 @@ TEST_F(BandingTest, PagesGiveTheirInkRowsAsImagesThenTheEject) {
         {"rows 599 and 600 at 600 dpi", 0, {599, 600}, 64,
          kGraphics + "A600EEEE" "B6000257" "B1010040" "F2000020" "00400001" "00000003" "88FF80"
                      "B6000258" "B1010040" "F2000020" "00400001" "00000003" "88FF80" "1C5A0D0C"},
-        // Shrunk by the engine to 32 x 600: rows 598-601 become rows 299 and 300, sent as
-        // one half-width F2 image at row 299 (B6 00 012B), clip 2 x 32 (B1 02 0020); the
-        // second row equals the first: 84 FF 80 04 80.
+        // Shrunk by the engine to 32 x 600: rows 598-601 become rows 299 and 300 (3 of
+        // the 4 source rows each averages black), with 298 and 301 the greys of 1 in 4
+        // (298 white in its dither row, 301 half its cells): one half-width F2 image of 3
+        // rows at row 299 (B6 00 012B), clip 3 x 32 (B1 03 0020); 84 FF 80, then the
+        // last two rows' own bytes: 84 55 80, 84 AA 80.
         {"scale 50 percent, one page per sheet", 50, {598, 599, 600, 601}, 64,
-         kGraphics + "A600EEEE" "B600012B" "B1020020" "F2000020" "00200002" "00000005" "84FF800480" "1C5A0D0C"},
+         kGraphics + "A600EEEE" "B600012B" "B1030020" "F2000020" "00200003" "00000009" "84FF80" "845580" "84AA80"
+                     "1C5A0D0C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,23 +299,25 @@ TEST_F(TurnedCellTest, LandscapePageOnAPortraitSheetGoesThroughTheTurn) {
     BandBitmap band(20, 40, pdev_);
     ASSERT_NE(band.surface(), nullptr);
     ASSERT_NO_FATAL_FAILURE(NextPage(band.surface()));
-    EXPECT_EQ(pdev_->iCell, 1);
+    EXPECT_EQ(pdev_->Cell.Index, 1);
     for (LONG y = 10; y < 16; ++y) band.Ink(y, 0, 8);
     POINTL point{};
     ASSERT_TRUE(DrvStartBanding(band.surface(), &point));
     ASSERT_TRUE(DrvNextBand(band.surface(), &point));
     const std::vector<BYTE> bytes = Written();
-    // The band shrunk to 13 x 26 (scale 66) holds ink in rows 6-10; the run is turned
-    // into an image of 5 dots by 16 rows. The clip is the cell's page area: the cell's
+    // The band shrunk to 13 x 26 (scale 66) holds ink in rows 7-11 (source rows 10-15,
+    // each shrunk row averaging its box and half a box on either side); the run is
+    // turned into an image of 5 dots by 16 rows. The clip is the cell's page area: the cell's
     // corner (3387, 120) plus the exchanged cell offsets (77, 3), less the origin (117),
     // 3112 x 4470 dots of the turned page (B7 06 0D13, B2 00 1176 0C28 00 00). The image
-    // goes to x = 3387 + 77 + 6 (the run's first row) - 117 and y so that its last row
-    // is the clip's last: 4476 - 16 (B8 00 0D19 0000116C). The rows are raw (16 bytes of
-    // code would not pay): the source's right edge on top, its left edge at the bottom;
-    // bits past the 5 dots are the turned area's zero fill, inverted.
+    // goes to x = 3387 + 77 + 7 (the run's first row) - 117 and y so that its last row
+    // is the clip's last: 4476 - 16 (B8 00 0D1A 0000116C). The rows are raw (16 bytes of
+    // code would not pay): the source's right edge on top, its left edge at the bottom
+    // (the shrunk columns at the ink's right edge dithered greys); bits past the 5 dots
+    // are the turned area's zero fill, inverted.
     EXPECT_EQ(Hex(bytes), "5355312C3630302C303B4950302C302C3630382C3630383B" "A600EEEE"
-                          "B7060D13" "B20011760C280000" "B8000D190000116C"
-                          "F2000000" "00050010" "00000010" "07070707070707070707" "0777FF77FF77"
+                          "B7060D13" "B20011760C280000" "B8000D1A0000116C"
+                          "F2000000" "00050010" "00000010" "07070707070707070707" "57FFF7FFF7FF"
                           "1C5A0D0C")
         << vtrx::DescribeStream(bytes);
     // The sheet is full: it leaves the printer with both pages.
@@ -398,11 +403,11 @@ TEST_F(CellSenderTest, TurnMovesEachBitToItsPlace) {
 TEST_F(CellSenderTest, BlockGoesIntoTheCurrentCell) {
     // The first cell of four on a portrait A4 sheet: the clip is the cell's page area
     // and the block sits at its place on the page, both from the cell's corner and offsets.
-    const RECTL cell = pdev_->arclCell[pdev_->iCell];
-    const POINTL offset = pdev_->ptlPageOffset;
+    const RECTL cell = pdev_->arclCell[pdev_->Cell.Index];
+    const POINTL offset = pdev_->Cell.Offset;
     const POINTL origin = pdev_->ptlOrigin;
     const SIZEL page = SurfacePageSize(pdev_);
-    const int64_t zoom = pdev_->dm.Private.Zoom;
+    const int64_t zoom = pdev_->Cell.Zoom;
     ASSERT_LT(zoom, 100);
     std::vector<BYTE> rows(3 * 2, 0xFF);
     rows[2] = 0x0F;  // row 1: four black dots

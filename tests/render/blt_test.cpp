@@ -149,8 +149,8 @@ protected:
     void Neutral(uint16_t zoom = 100) {
         pdev_->dm.Public.dmPrintQuality = 600;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = zoom;
-        pdev_->dm.Private.PagesPerSheet = 1;
+        pdev_->Cell.Zoom = zoom;
+        pdev_->Cell.PagesPerSheet = 1;
         pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->ptlOrigin = {0, 0};
@@ -158,15 +158,15 @@ protected:
         pdev_->sizlPrintable = {4000, 6000};
         pdev_->rclPage = {0, 0, 4000, 6000};
         pdev_->rclSaved = pdev_->rclPage;
-        pdev_->ptlPageOffset = {0, 0};
-        pdev_->iCell = 0;
+        pdev_->Cell.Offset = {0, 0};
+        pdev_->Cell.Index = 0;
         pdev_->fFrameDrawing = 0;
         pdev_->dwBltState = 0;
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::BrushImage |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending | mode_bit::InvertedSource |
                            mode_bit::PatternBeforeSource);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         pdev_->wVectorRes = 600;
         pdev_->fPageDrawn = 1;
         xlate_.jFlags = 0;
@@ -175,10 +175,10 @@ protected:
     }
     // A landscape page in the first cell of a portrait sheet of two pages.
     void TurnedPage() {
-        pdev_->dm.Private.PagesPerSheet = 2;
+        pdev_->Cell.PagesPerSheet = 2;
         pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
         pdev_->arclCell[0] = {100, 200, 2100, 3200};
-        pdev_->iCell = 0;
+        pdev_->Cell.Index = 0;
         ASSERT_TRUE(HasRotatedCells(pdev_));
     }
     void Clear() {

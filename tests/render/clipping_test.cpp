@@ -58,8 +58,8 @@ protected:
     void Neutral() {
         pdev_->dm.Public.dmPrintQuality = 600;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = 100;
-        pdev_->dm.Private.PagesPerSheet = 1;
+        pdev_->Cell.Zoom = 100;
+        pdev_->Cell.PagesPerSheet = 1;
         pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->ptlOrigin = {0, 0};
@@ -68,13 +68,13 @@ protected:
         pdev_->rclPage = {0, 0, 4000, 6000};
         pdev_->rclForm = {0, 0, 500, 700};
         pdev_->rclSaved = {1, 2, 3, 4};
-        pdev_->ptlPageOffset = {0, 0};
-        pdev_->iCell = 0;
+        pdev_->Cell.Offset = {0, 0};
+        pdev_->Cell.Index = 0;
         pdev_->fFrameDrawing = 0;
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::CustomForm |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         Clear();
     }
     void Clear() {
@@ -167,7 +167,7 @@ TEST_F(ClippingTest, TrivialClipOfThePrintablePage) {
     EXPECT_TRUE(Same(area, {0, 0, 3500, 5000})) << Text(area);
     // A landscape page printed as a bitmap onto a portrait sheet of two pages: the
     // extents are exchanged.
-    pdev_->dm.Private.PagesPerSheet = 2;
+    pdev_->Cell.PagesPerSheet = 2;
     pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
     pdev_->dm.Private.Flags |= devmode_flag::AllBitmap;
     EXPECT_EQ(SetClipRegion(pdev_, nullptr, &area, nullptr), uint32_t{kClipDrawOnce});
@@ -192,7 +192,7 @@ TEST_F(ClippingTest, RefusedClipPathGoesByRectanglesLastIncluded) {
         EXPECT_TRUE(Same(areas[2], {50, 10, 61, 21})) << Text(areas[2]);
         // The figure writers send each rectangle with their figure; no clip path went out.
         EXPECT_EQ(Out(), "");
-        EXPECT_EQ(pdev_->fClipPath, 0u);
+        EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
         EXPECT_NE(pdev_->flMode & mode_bit::ClipPathsAllowed, 0u);
     }
     // Rectangle by rectangle, the call after the last one sets up nothing.
@@ -332,7 +332,7 @@ TEST_F(ClippingTest, ClipPathsAreNotUsedForPatternRopBltsOnTurnedPages) {
     desc.rects = {{10, 10, 20, 20}, {30, 10, 40, 20}};
     eng::Owned<CLIPOBJ> clip(eng::MakeClip(desc));
     pdev_->flMode |= mode_bit::PatternFill | mode_bit::ClipPathsAllowed;
-    pdev_->dm.Private.PagesPerSheet = 2;
+    pdev_->Cell.PagesPerSheet = 2;
     pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
     uint32_t state = kClipFresh;
     RECTL area{};

@@ -128,12 +128,12 @@ TEST_F(GeometryTest, AutomaticZoomAndPageOffset) {
     PrinterPdev* p = Init();
     // The page area is the printable page: no scaling, and a single page is not moved.
     EXPECT_EQ(p->dm.Private.Zoom, 100);
-    EXPECT_EQ(p->ptlPageOffset.x, 0);
-    EXPECT_EQ(p->ptlPageOffset.y, 0);
+    EXPECT_EQ(p->Cell.Offset.x, 0);
+    EXPECT_EQ(p->Cell.Offset.y, 0);
     // The page geometry alone offsets the scaled page by one edge margin.
     ComputePageGeometry(p);
-    EXPECT_EQ(p->ptlPageOffset.x, 119);
-    EXPECT_EQ(p->ptlPageOffset.y, 119);
+    EXPECT_EQ(p->Cell.Offset.x, 119);
+    EXPECT_EQ(p->Cell.Offset.y, 119);
     ExpectRect(p->rclSheetArea, {240, 240, 4716, 6774});
 
     // A zoom given by the user is kept.
@@ -299,8 +299,8 @@ TEST_F(GeometryTest, PagesPerSheetCells) {
     Job(9, 1, false, 600);
     devmode_.Private.PagesPerSheet = 4;
     PrinterPdev* p = Init();
-    EXPECT_EQ(p->ptlPageOffset.x, 11);
-    EXPECT_EQ(p->ptlPageOffset.y, 42);
+    EXPECT_EQ(p->Cell.Offset.x, 11);
+    EXPECT_EQ(p->Cell.Offset.y, 42);
 }
 
 TEST_F(GeometryTest, NoOrderBitLeavesTheCellsEmpty) {

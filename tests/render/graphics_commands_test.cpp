@@ -52,18 +52,18 @@ protected:
     void Neutral(SHORT dpi = 600) {
         pdev_->dm.Public.dmPrintQuality = dpi;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = 100;
-        pdev_->dm.Private.PagesPerSheet = 1;
+        pdev_->Cell.Zoom = 100;
+        pdev_->Cell.PagesPerSheet = 1;
         pdev_->dm.Private.Flags &= ~(devmode_flag::AllBitmap | devmode_flag::EnlargePatterns);
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->ptlOrigin = {0, 0};
         pdev_->ptlPrintOrg = {0, 0};
         pdev_->sizlPrintable = {4000, 6000};
-        pdev_->ptlPageOffset = {0, 0};
+        pdev_->Cell.Offset = {0, 0};
         pdev_->dyBltAdjust = 0;
-        pdev_->iCell = 0;
+        pdev_->Cell.Index = 0;
         pdev_->fFrameDrawing = 0;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill);
         Clear();
@@ -76,20 +76,20 @@ protected:
     }
     // Four pages per sheet at 50 %, the second cell current.
     void FourUpAtHalf() {
-        pdev_->dm.Private.Zoom = 50;
-        pdev_->dm.Private.PagesPerSheet = 4;
+        pdev_->Cell.Zoom = 50;
+        pdev_->Cell.PagesPerSheet = 4;
         pdev_->arclCell[1] = {2000, 0, 4000, 3000};
-        pdev_->iCell = 1;
-        pdev_->ptlPageOffset = {10, 20};
+        pdev_->Cell.Index = 1;
+        pdev_->Cell.Offset = {10, 20};
     }
     // A landscape page on a sheet that started portrait, two pages per sheet.
     void TurnedPage(uint16_t zoom) {
-        pdev_->dm.Private.Zoom = zoom;
-        pdev_->dm.Private.PagesPerSheet = 2;
+        pdev_->Cell.Zoom = zoom;
+        pdev_->Cell.PagesPerSheet = 2;
         pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
         pdev_->arclCell[0] = {100, 200, 2100, 3200};
-        pdev_->iCell = 0;
-        pdev_->ptlPageOffset = {10, 20};
+        pdev_->Cell.Index = 0;
+        pdev_->Cell.Offset = {10, 20};
     }
     void Clear() {
         standin::spooler::ClearPort(kPrinter);
@@ -110,7 +110,7 @@ protected:
         ResetPrinterState(pdev_);
         pdev_->flMode |= doubled;
         pdev_->cCoordFactor = factor;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         Clear();
         write();
         return Out();
@@ -182,10 +182,10 @@ TEST_F(GraphicsCommandsTest, MoveAppliesTheDeviceTransform) {
     const std::vector<Case> cases = {
         {"doubled at 300 dpi", [&] { Doubled300(); }, {50, 60}, "B6 64 00 78"},
         {"physical origin", [&] { pdev_->ptlOrigin = {7, -3}; }, {100, 5000}, "B6 6B 13 85"},
-        {"scale 50, one page", [&] { pdev_->dm.Private.Zoom = 50; }, {100, 5000}, "B6 32 09 C4"},
+        {"scale 50, one page", [&] { pdev_->Cell.Zoom = 50; }, {100, 5000}, "B6 32 09 C4"},
         // (50 + 2000 + 10, 2500 + 0 + 20)
         {"scale 50, second of four cells", [&] { FourUpAtHalf(); }, {100, 5000}, "B8 00 08 0C 00 00 09 D8"},
-        {"scale 100 adds no cell", [&] { FourUpAtHalf(); pdev_->dm.Private.Zoom = 100; }, {100, 5000},
+        {"scale 100 adds no cell", [&] { FourUpAtHalf(); pdev_->Cell.Zoom = 100; }, {100, 5000},
          "B6 64 13 88"},
         // doubled (200, 100), scaled (100, 50), cell offset x 2: (100 + 4020, 50 + 40)
         {"cell offset times the factor", [&] { Doubled300(); FourUpAtHalf(); }, {100, 50}, "B7 5A 10 18"},
@@ -273,7 +273,7 @@ TEST_F(GraphicsCommandsTest, CellsTurnOnlyForAPageAcrossItsSheet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pages << " pages, sheet " << c.sheet << ", page " << c.page
                                           << (c.bitmap ? ", bitmap" : ""));
-        pdev_->dm.Private.PagesPerSheet = c.pages;
+        pdev_->Cell.PagesPerSheet = c.pages;
         pdev_->SheetStart.lOrientation = c.sheet;
         pdev_->dm.Public.dmOrientation = c.page;
         if (c.bitmap) {
@@ -405,7 +405,7 @@ TEST_F(GraphicsCommandsTest, PenWidthLimitsAndScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " at " << c.dpi << " dpi, " << c.zoom << " %");
         Neutral(c.dpi);
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         EXPECT_EQ(Fresh([&] { SetPenWidth(pdev_, c.width); }), H(c.bytes));
     }
     Clear();
@@ -526,7 +526,7 @@ TEST_F(GraphicsCommandsTest, LineAttributes) {
             EXPECT_EQ(attrs.eMiterLimit, 1.0f);
         }
         if (c.withTransform) {
-            EXPECT_EQ(pdev_->xformLine[0], c.matrix.eM11);
+            EXPECT_EQ(pdev_->Text.xformLine[0], c.matrix.eM11);
         }
     }
     EXPECT_FALSE(SetLineAttributes(pdev_, nullptr, nullptr));
@@ -784,26 +784,26 @@ TEST_F(GraphicsCommandsTest, ClipRectangleForms) {
         {"wholly outside", [] {}, {5000, 10, 6000, 20}, FALSE, ""},
         {"wholly above", [] {}, {10, -40, 20, 0}, FALSE, ""},
         // corner (5, 10), 100 x 300 scaled plus 1
-        {"scale 50", [&] { pdev_->dm.Private.Zoom = 50; }, {10, 20, 110, 320}, TRUE, "B6 05 00 0A B1 97 00 33"},
+        {"scale 50", [&] { pdev_->Cell.Zoom = 50; }, {10, 20, 110, 320}, TRUE, "B6 05 00 0A B1 97 00 33"},
         {"doubled", [&] { Doubled300(); }, {10, 20, 110, 320}, TRUE, "B6 14 00 28 B2 00 02 58 00 C8 00 00"},
         // 50 x 150 doubled plus 2
-        {"doubled at 50 %", [&] { Doubled300(); pdev_->dm.Private.Zoom = 50; }, {10, 20, 110, 320}, TRUE,
+        {"doubled at 50 %", [&] { Doubled300(); pdev_->Cell.Zoom = 50; }, {10, 20, 110, 320}, TRUE,
          "B6 0A 00 14 B2 00 01 2E 00 66 00 00"},
         // the top-right corner (110, 20) turned to (-80, 3190); 300 wide, 100 high
         {"turned page", [&] { TurnedPage(100); }, {10, 20, 110, 320}, TRUE, "B6 B0 0C 76 B1 64 01 2C"},
         {"frame drawing is not cut", [&] { pdev_->fFrameDrawing = 1; }, {5000, 10, 6000, 20}, TRUE,
          "B7 0A 13 88 B1 0A 03 E8"},
         // bitmap mode: page limits 2000 x 3000 at 50 %, the commands at 100 %
-        {"bitmap mode", [&] { pdev_->dm.Private.Zoom = 50; pdev_->dm.Private.Flags |= devmode_flag::AllBitmap; },
+        {"bitmap mode", [&] { pdev_->Cell.Zoom = 50; pdev_->dm.Private.Flags |= devmode_flag::AllBitmap; },
          {10, 20, 3000, 4000}, TRUE, "B6 0A 00 14 B2 00 0B A4 07 C6 00 00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Neutral();
         c.setup();
-        const uint16_t zoom = pdev_->dm.Private.Zoom;
+        const uint16_t zoom = pdev_->Cell.Zoom;
         EXPECT_EQ(Fresh([&] { EXPECT_EQ(SetClipRect(pdev_, c.rect), c.result); }), H(c.bytes));
-        EXPECT_EQ(pdev_->dm.Private.Zoom, zoom);
+        EXPECT_EQ(pdev_->Cell.Zoom, zoom);
     }
 }
 
@@ -811,8 +811,8 @@ TEST_F(GraphicsCommandsTest, SameClipRectangleIsLeftOut) {
     const RECTL rect{10, 20, 110, 320};
     EXPECT_TRUE(SetClipRect(pdev_, rect));
     EXPECT_EQ(pdev_->fClipChanged, 1u);
-    EXPECT_EQ(pdev_->rclClip.left, 10);
-    EXPECT_EQ(pdev_->rclClip.bottom, 320);
+    EXPECT_EQ(pdev_->Clip.rclClip.left, 10);
+    EXPECT_EQ(pdev_->Clip.rclClip.bottom, 320);
     Clear();
     EXPECT_TRUE(SetClipRect(pdev_, rect));
     EXPECT_EQ(pdev_->fClipChanged, 0u);
@@ -872,7 +872,7 @@ TEST_F(GraphicsCommandsTest, ClipPaths) {
          "B5 02 00 05 00 00 00 03 00 0A 00 14 00 6E 00 14 00 3C 00 78 00 00 00 00"},
         {"collapsed to a point", [] {}, {{{{160, 320}, {170, 330}, {175, 335}}}}, "B6 0A 00 14 B1 01 00 01"},
         // (10, 20) and (11, 21) are one point at 50 %
-        {"collapsed by the scale", [&] { pdev_->dm.Private.Zoom = 50; }, {{{Fix(10, 20), Fix(11, 21)}}},
+        {"collapsed by the scale", [&] { pdev_->Cell.Zoom = 50; }, {{{Fix(10, 20), Fix(11, 21)}}},
          "B6 05 00 0A B1 01 00 01"},
     };
     for (const Case& c : cases) {
@@ -899,7 +899,7 @@ TEST_F(GraphicsCommandsTest, SameClipPathIsLeftOutButNotAnotherSplit) {
     };
     EXPECT_EQ(set(two), 40u);
     EXPECT_EQ(set(two), 0u);
-    EXPECT_EQ(pdev_->fClipPath, 1u);
+    EXPECT_EQ(pdev_->Clip.fClipPath, 1u);
     // The same six points as one figure clip differently: sent again.
     EXPECT_EQ(set(one), 36u);
     // One figure whose points come in two records is the same figure.
@@ -907,10 +907,10 @@ TEST_F(GraphicsCommandsTest, SameClipPathIsLeftOutButNotAnotherSplit) {
     // A clip rectangle replaces the path; the path is sent again afterwards.
     Clear();
     EXPECT_TRUE(SetClipRect(pdev_, RECTL{10, 20, 110, 320}));
-    EXPECT_EQ(pdev_->fClipPath, 0u);
-    EXPECT_EQ(pdev_->pClipPts, nullptr);
+    EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
+    EXPECT_EQ(pdev_->Clip.pClipPts, nullptr);
     EXPECT_EQ(set(one), 36u);
-    EXPECT_EQ(pdev_->rclClip.right, 0);
+    EXPECT_EQ(pdev_->Clip.rclClip.right, 0);
     // ... and the next rectangle goes out again, even the one sent before the path (the
     // printer is still at its corner).
     Clear();
@@ -964,8 +964,8 @@ TEST_F(GraphicsCommandsTest, ARefusedClipPathForgetsTheCachedOne) {
         SCOPED_TRACE(refused == &tooMany ? "too many points" : "a record without its points");
         ASSERT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
         EXPECT_FALSE(SetClipPath(pdev_, refused, 1));
-        EXPECT_EQ(pdev_->fClipPath, 0u);
-        EXPECT_EQ(pdev_->pClipPts, nullptr);
+        EXPECT_EQ(pdev_->Clip.fClipPath, 0u);
+        EXPECT_EQ(pdev_->Clip.pClipPts, nullptr);
         Clear();
         EXPECT_TRUE(SetClipPath(pdev_, triangle.data(), static_cast<uint32_t>(triangle.size())));
         EXPECT_EQ(Out(), H("B5 02 00 05 00 00 00 03 00 0A 00 14 00 6E 00 14 00 3C 00 78 00 00 00 00"));
@@ -1005,11 +1005,11 @@ TEST_F(GraphicsCommandsTest, Rectangles) {
         {"no width", [] {}, {10, 20, 10, 70}, FALSE, "DB 32 00 01 00 0A 00 14"},
         {"corners given the wrong way", [] {}, {110, 70, 10, 20}, FALSE, "DB 32 00 64 00 0A 00 14"},
         // 71/2 - 21/2 = 25 high, 111/2 - 11/2 = 50 wide, corner (5, 10)
-        {"scale 50", [&] { pdev_->dm.Private.Zoom = 50; }, {11, 21, 111, 71}, FALSE, "DB 19 00 32 00 05 00 0A"},
+        {"scale 50", [&] { pdev_->Cell.Zoom = 50; }, {11, 21, 111, 71}, FALSE, "DB 19 00 32 00 05 00 0A"},
         {"doubled", [&] { Doubled300(); }, {10, 20, 110, 70}, FALSE, "DB 64 00 C8 00 14 00 28"},
         // 50 wide and 100 high on the sheet; corner (10, 20) turned to (-80, 3290), less 100
         {"turned page", [&] { TurnedPage(100); }, {10, 20, 110, 70}, FALSE, "DB 64 00 32 FF B0 0C 76"},
-        {"frame drawing is not scaled", [&] { pdev_->dm.Private.Zoom = 50; pdev_->fFrameDrawing = 1; },
+        {"frame drawing is not scaled", [&] { pdev_->Cell.Zoom = 50; pdev_->fFrameDrawing = 1; },
          {11, 21, 111, 71}, FALSE, "DB 32 00 64 00 05 00 0A"},
     };
     for (const Case& c : cases) {

@@ -44,18 +44,18 @@ protected:
     void Sheet(SHORT dpi, uint32_t flags2) {
         pdev_->dm.Public.dmPrintQuality = dpi;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = 50;
-        pdev_->dm.Private.PagesPerSheet = 4;
+        pdev_->Cell.Zoom = 50;
+        pdev_->Cell.PagesPerSheet = 4;
         pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
         pdev_->dm.Private.Flags2 = (pdev_->dm.Private.Flags2 & ~0x1F0u) | flags2;
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->wSheetOrientation = DMORIENT_PORTRAIT;
         pdev_->arclCell[0] = {0, 0, 2400, 3400};
-        pdev_->iCell = 0;
-        pdev_->ptlPageOffset = {100, 200};
+        pdev_->Cell.Index = 0;
+        pdev_->Cell.Offset = {100, 200};
         pdev_->ptlOrigin = {0, 0};
         pdev_->cPages[0] = 7;
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~mode_bit::CharacterMode;
         pdev_->wVectorRes = static_cast<uint16_t>(dpi);
@@ -176,7 +176,7 @@ TEST_F(NupFrameTest, PageNumbers) {
         // size 50 x 88 / 100 = 44; x = 2200 / 2 - 11 + 100, y = 3200 - 44 - 2
         {"under the page", [] {}, kCellClip + NumberState("00 2C", "00 00") + "B8 00 04 A5 00 00 0C 52 CD 01 00 37"},
         // 25 % gives 22: the floor is 34
-        {"size floor at 25 %", [&] { pdev_->dm.Private.Zoom = 25; },
+        {"size floor at 25 %", [&] { pdev_->Cell.Zoom = 25; },
          kCellClip + NumberState("00 22", "00 00") + "B8 00 04 A8 00 00 0C 5C CD 01 00 37"},
         // escapement 90; x = 2300 - 44 - 2, y = 3000 / 2 + 200 + 11
         {"up the side of a turned page", [&] { pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE; },
@@ -241,8 +241,8 @@ TEST_F(NupFrameTest, SetsUpVectorModeFirstAndLeavesTheLayoutAsItWas) {
     EXPECT_EQ(Out().substr(0, 2 * (setup.size() + text.size())),
               Hex(setup) + Hex(std::vector<BYTE>(text.begin(), text.end())));
     EXPECT_EQ(pdev_->wVectorRes, 600);
-    EXPECT_EQ(pdev_->dm.Private.Zoom, 50);
-    EXPECT_EQ(pdev_->dm.Private.PagesPerSheet, 4);
+    EXPECT_EQ(pdev_->Cell.Zoom, 50);
+    EXPECT_EQ(pdev_->Cell.PagesPerSheet, 4);
     EXPECT_EQ(pdev_->fFrameDrawing, 0);
 }
 

@@ -108,7 +108,7 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
         pdev->dm.Public.dmOrientation = c.orientation;
         pdev->iPaperCode = c.paperCode;
         pdev->sizlUserMm = {c.userWidthMm, c.userLengthMm};
-        pdev->dm.Private.PagesPerSheet = c.pagesPerSheet;
+        pdev->Cell.PagesPerSheet = c.pagesPerSheet;
         if (c.separation)
             pdev->dm.Private.Flags |= devmode_flag::JobSeparation;
         else
@@ -141,13 +141,13 @@ TEST_F(PageSetupTest, TrayNumbersOfSlotNames) {
 TEST_F(PageSetupTest, NextEntersCharacterModeFirst) {
     PrinterPdev* pdev = Record();
     pdev->flMode &= ~mode_bit::CharacterMode;
-    pdev->rclClip = {1, 2, 3, 4};
+    pdev->Clip.rclClip = {1, 2, 3, 4};
     pdev->dm.Private.Flags |= devmode_flag::JobSeparation;
     pdev->iPaperCode = paper_code::A4;
     SendPageSetupNext(pdev);
     EXPECT_EQ(Pending(pdev), Expected("1C 5A 1C 66 50 41 34 2E"));  // FS Z, FS f P A4.
     EXPECT_NE(pdev->flMode & mode_bit::CharacterMode, 0u);
-    EXPECT_EQ(pdev->rclClip.right, 0);
+    EXPECT_EQ(pdev->Clip.rclClip.right, 0);
 }
 
 TEST_F(PageSetupTest, FirstReliesOnItsCallersMode) {
@@ -191,14 +191,14 @@ TEST_F(PageSetupTest, SheetOfSeveralPagesKeepsItsSetupUntilThePaperChanges) {
     devmode_.Private.PagesPerSheet = 4;
     PrinterPdev* pdev = Record();
     pdev->wVectorRes = 600;
-    pdev->wFillKind = 1;
+    pdev->Fill.wFillKind = 1;
     pdev->fDownloadFull = 1;
     SendPageSetupNext(pdev);
     EXPECT_GT(pdev->cbOutBuf, 0u);
     EXPECT_EQ(pdev->wSheetOrientation, kPortrait);
     // The first set-up of a job of several pages per sheet enters vector mode again.
     EXPECT_EQ(pdev->wVectorRes, 0u);
-    EXPECT_EQ(pdev->wFillKind, 0xFFFF);
+    EXPECT_EQ(pdev->Fill.wFillKind, 0xFFFF);
     EXPECT_EQ(pdev->fDownloadFull, 0u);
 
     struct Case {

@@ -131,7 +131,7 @@ TEST_F(PageTest, FivePagesAtFourPerSheetEjectAtTheFourthAndAtTheEnd) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.ink);
         ASSERT_TRUE(DrvStartPage(&surface_));
-        EXPECT_EQ(pdev_->iCell, s.cell);
+        EXPECT_EQ(pdev_->Cell.Index, s.cell);
         Draw(s.ink);
         ASSERT_TRUE(DrvSendPage(&surface_));
         EXPECT_EQ(pdev_->cPages[0], s.pages);
@@ -202,7 +202,7 @@ TEST_F(PageTest, BlankPageInsideASheetTakesNoCell) {
     Page("p1");
     Page(nullptr);
     ASSERT_TRUE(DrvStartPage(&surface_));
-    EXPECT_EQ(pdev_->iCell, 1);  // the cell the blank page would have used
+    EXPECT_EQ(pdev_->Cell.Index, 1);  // the cell the blank page would have used
     Draw("p3");
     ASSERT_TRUE(DrvSendPage(&surface_));
     EXPECT_EQ(pdev_->cPages[2], 3u);
@@ -216,14 +216,14 @@ TEST_F(PageTest, CellDecorationsLeaveTheGeometryAsItWas) {
     ASSERT_NE(Enable(2), nullptr);
     ASSERT_TRUE(DrvStartDoc(&surface_, nullptr, 1));
     const SIZEL printable = pdev_->sizlPrintable;
-    const POINTL offset = pdev_->ptlPageOffset;
+    const POINTL offset = pdev_->Cell.Offset;
     pdev_->dm.Public.dmOrientation = 2;  // a landscape page on a portrait sheet
     Page("p1");
     EXPECT_EQ(pdev_->sizlPrintable.cx, printable.cx);
     EXPECT_EQ(pdev_->sizlPrintable.cy, printable.cy);
-    EXPECT_EQ(pdev_->ptlPageOffset.x, offset.x);
-    EXPECT_EQ(pdev_->ptlPageOffset.y, offset.y);
-    EXPECT_EQ(pdev_->dm.Private.PagesPerSheet, 2u);
+    EXPECT_EQ(pdev_->Cell.Offset.x, offset.x);
+    EXPECT_EQ(pdev_->Cell.Offset.y, offset.y);
+    EXPECT_EQ(pdev_->Cell.PagesPerSheet, 2u);
     EXPECT_EQ(pdev_->fFrameDrawing, 0u);
 }
 
@@ -308,7 +308,7 @@ TEST_F(PageTest, UnsetSheetPositionIsSentAsSuch) {
     const std::string expected = "\x1C" "fPA4." "\x1C" "c,,0.";  // ... 1C 63 2C 2C 30 2E
     ASSERT_GE(pending.size(), expected.size());
     EXPECT_BYTES(pending.substr(pending.size() - expected.size()), expected);
-    EXPECT_EQ(pdev_->iCell, 3);
+    EXPECT_EQ(pdev_->Cell.Index, 3);
 }
 
 TEST_F(PageTest, SheetLeftFullAtThePageStartSetsThePositionAndSendsNoUnsetPosition) {
@@ -323,7 +323,7 @@ TEST_F(PageTest, SheetLeftFullAtThePageStartSetsThePositionAndSendsNoUnsetPositi
     EXPECT_EQ(pending.find("\x1C" "c,,0."), std::string::npos);       // no 1C 63 2C 2C 30 2E
     EXPECT_NE(pending.find("\r\f" "\x1C" "fPA4."), std::string::npos);  // 0D 0C, then the set-up
     EXPECT_EQ(pdev_->cPages[2], 1u);
-    EXPECT_EQ(pdev_->iCell, 0);
+    EXPECT_EQ(pdev_->Cell.Index, 0);
 }
 
 TEST_F(PageTest, StartDocFreesLeftoverGlyphsAndSetsTheBudget) {

@@ -145,8 +145,8 @@ protected:
     void Neutral(uint16_t zoom = 100) {
         pdev_->dm.Public.dmPrintQuality = 600;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = zoom;
-        pdev_->dm.Private.PagesPerSheet = 1;
+        pdev_->Cell.Zoom = zoom;
+        pdev_->Cell.PagesPerSheet = 1;
         pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->ptlOrigin = {0, 0};
@@ -154,13 +154,13 @@ protected:
         pdev_->sizlPrintable = {4000, 6000};
         pdev_->rclPage = {0, 0, 4000, 6000};
         pdev_->rclSaved = pdev_->rclPage;
-        pdev_->ptlPageOffset = {0, 0};
-        pdev_->iCell = 0;
+        pdev_->Cell.Offset = {0, 0};
+        pdev_->Cell.Index = 0;
         pdev_->fFrameDrawing = 0;
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::TextRectFill |
                            mode_bit::ClipSaveRect | mode_bit::ClipFigurePending);
-        pdev_->rclClip = {0, 0, 0, 0};
+        pdev_->Clip.rclClip = {0, 0, 0, 0};
         pdev_->wVectorRes = 600;
         pdev_->fPageDrawn = 1;
         Clear();
@@ -464,7 +464,7 @@ TEST_F(PathDrawingTest, ThinTextPathIsStrokedThreeWide) {
         EXPECT_TRUE(Stroke(Spec({curve}), clip.get(), eng::CosmeticLine(zoom == 100 ? 2 : 4)));
         const std::string text = OutText();
         EXPECT_NE(text.find(std::string("EP;\xAF\x00\x00\x03ST;", 10)), std::string::npos) << Out();
-        EXPECT_EQ(pdev_->wPenWidth, 3);
+        EXPECT_EQ(pdev_->Pen.wPenWidth, 3);
     }
 }
 

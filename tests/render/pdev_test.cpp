@@ -64,7 +64,7 @@ TEST_F(PdevTest, EnableAndDisableGiveEverythingBack) {
     DrvCompletePDEV(d, hdev_);
     EXPECT_EQ(pdev->hdev, hdev_);
     // Whatever later parts hang off the record goes with it.
-    pdev->pClipPts = static_cast<POINTL*>(EngAllocMem(FL_ZERO_MEMORY, 64, kPdevMemTag));
+    pdev->Clip.pClipPts = static_cast<POINTL*>(EngAllocMem(FL_ZERO_MEMORY, 64, kPdevMemTag));
     pdev->apRasterWork[1] = EngAllocMem(FL_ZERO_MEMORY, 64, kPdevMemTag);
     pdev->apGlyphWork[0] = EngAllocMem(FL_ZERO_MEMORY, 64, kPdevMemTag);
     auto* a = static_cast<GlyphCacheEntry*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(GlyphCacheEntry), kPdevMemTag));
@@ -273,17 +273,17 @@ TEST_F(InitPdevTest, ResetValues) {
     EXPECT_EQ(p->dwSignature, kPdevSignature);
     EXPECT_EQ(p->dwSignature2, kPdevSignature);
     const int32_t fontSel[5] = {0, 0, 1, 2, 2};
-    EXPECT_EQ(std::memcmp(p->aiFontSel, fontSel, sizeof(fontSel)), 0);
-    EXPECT_EQ(p->iFontMode[0], 1);
-    EXPECT_EQ(p->lCellWidth1, 108);
-    EXPECT_EQ(p->lCellHeight2, 108);
-    EXPECT_EQ(p->fGlyphText, 1u);
-    EXPECT_EQ(p->xfFont[0], 1.0f);
-    EXPECT_EQ(p->xfFont[3], 1.0f);
-    EXPECT_EQ(p->jRop[0], 0x68);
-    EXPECT_EQ(p->wPenWidth, 0xFFFF);
-    EXPECT_EQ(p->awFontCache[0], 0x0F00);
-    EXPECT_EQ(p->awFontCache[6], 0xFFFF);
+    EXPECT_EQ(std::memcmp(p->Text.aiFontSel, fontSel, sizeof(fontSel)), 0);
+    EXPECT_EQ(p->Text.iFontMode[0], 1);
+    EXPECT_EQ(p->Text.lCellWidth1, 108);
+    EXPECT_EQ(p->Text.lCellHeight2, 108);
+    EXPECT_EQ(p->Text.fGlyphText, 1u);
+    EXPECT_EQ(p->Text.xfFont[0], 1.0f);
+    EXPECT_EQ(p->Text.xfFont[3], 1.0f);
+    EXPECT_EQ(p->Fill.jRop[0], 0x68);
+    EXPECT_EQ(p->Pen.wPenWidth, 0xFFFF);
+    EXPECT_EQ(p->Font.awFontCache[0], 0x0F00);
+    EXPECT_EQ(p->Font.awFontCache[6], 0xFFFF);
     EXPECT_EQ(p->AgentState.aj[3], 10);
     EXPECT_NE(p->flMode & mode_bit::ClipPathsAllowed, 0u);
     // Memory 8192 KB selects the first record of the sample model.

@@ -413,9 +413,9 @@ TEST_F(SendRasterImageTest, WholeSequenceFromCharacterMode) {
     // The data was inverted in place: the printer's 1 is black.
     EXPECT_EQ(rows, Inverted(PageRows(4, 8, {{1, 2, 0x00}, {1, 3, 0x00}, {2, 2, 0x00}, {2, 3, 0x00}})));
     // The printer's point after an image is not known to the record.
-    EXPECT_EQ(pdev_->fCurValid, 0u);
-    EXPECT_EQ(pdev_->jRop[0], 0xEE);
-    EXPECT_EQ(pdev_->jRop[1], 0xEE);
+    EXPECT_EQ(pdev_->Text.fCurValid, 0u);
+    EXPECT_EQ(pdev_->Fill.jRop[0], 0xEE);
+    EXPECT_EQ(pdev_->Fill.jRop[1], 0xEE);
 }
 
 // The header form follows the scale and the doubled coordinates of a 300-dpi printer.
@@ -438,7 +438,7 @@ TEST_F(SendRasterImageTest, HeaderForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearStream();
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);
         std::vector<BYTE> rows = PageRows(10, 100, {{0, 0, 0x0F}});
@@ -462,7 +462,7 @@ TEST_F(SendRasterImageTest, HeaderForms) {
 // Above 100 percent the clip and the position are enlarged before they are sent, and
 // the move is made at a scale of 100 (not enlarged a second time).
 TEST_F(SendRasterImageTest, EnlargedClipAndPosition) {
-    pdev_->dm.Private.Zoom = 150;
+    pdev_->Cell.Zoom = 150;
     std::vector<BYTE> rows = PageRows(10, 100, {{3, 7, 0x00}});
     ASSERT_TRUE(Send(rows, 800, 10, 200));
     const std::vector<Command> commands = SplitCommands(Stream());
@@ -563,7 +563,7 @@ TEST_F(SendRasterImageTest, RefusesWhatDoesNotFit) {
         SCOPED_TRACE(c.name);
         ClearStream();
         pdev_->flMode |= mode_bit::CharacterMode;
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);
         std::vector<BYTE> rows(c.byteCount, 0xFF);
@@ -666,7 +666,7 @@ TEST_F(SendRasterImageTest, TallBlocksAreSplit) {
         SCOPED_TRACE(c.name);
         ClearStream();
         pdev_->sizlPrintable.cy = 2000000;  // a page long enough to hold every block
-        pdev_->dm.Private.Zoom = c.zoom;
+        pdev_->Cell.Zoom = c.zoom;
         pdev_->cCoordFactor = c.doubled ? 2 : 1;
         pdev_->flMode = c.doubled ? (pdev_->flMode | mode_bit::DoubledCoordinates)
                                   : (pdev_->flMode & ~mode_bit::DoubledCoordinates);

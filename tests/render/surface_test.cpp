@@ -542,7 +542,7 @@ TEST_F(DeviceResetTest, CountersAcrossLayouts) {
             EXPECT_NE(n->flMode & mode_bit::CharacterMode, 0u);
             EXPECT_EQ(n->flJob & job_flag::DataOnSheet, 0u);
             EXPECT_EQ(n->fNewSheet, 0u);
-            EXPECT_EQ(n->rclClip.right, 0);
+            EXPECT_EQ(n->Clip.rclClip.right, 0);
         }
     }
 }
@@ -673,6 +673,7 @@ TEST_F(DeviceResetTest, PhysicalOffsetOfASheetThatGoesOn) {
         for (PrinterPdev* p : {o, n}) {
             p->iPaperCode = c.code;
             p->dm.Private.PagesPerSheet = c.pagesPerSheet;
+            p->Cell.PagesPerSheet = c.pagesPerSheet;
             p->sizlUserMm = {150, 200};
         }
         o->SheetStart = c.sheet;

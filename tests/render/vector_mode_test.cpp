@@ -38,12 +38,12 @@ protected:
     void Neutral(SHORT dpi) {
         pdev_->dm.Public.dmPrintQuality = dpi;
         pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->dm.Private.Zoom = 100;
-        pdev_->dm.Private.PagesPerSheet = 1;
+        pdev_->Cell.Zoom = 100;
+        pdev_->Cell.PagesPerSheet = 1;
         pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
         pdev_->ptlOrigin = {0, 0};
-        pdev_->ptlPageOffset = {0, 0};
-        pdev_->iCell = 0;
+        pdev_->Cell.Offset = {0, 0};
+        pdev_->Cell.Index = 0;
         pdev_->wVectorRes = 0;
         ResetPrinterState(pdev_);
         pdev_->flMode &= ~mode_bit::CharacterMode;
@@ -150,7 +150,7 @@ TEST_F(VectorModeTest, PathsInTextForm) {
          "NP;MA10,20;BR10,-20,20,0,10,20,10,20,10,0,10,-20;EP;"},
         {"one curve at 300 dpi", [&] { Ready(300); }, {{kWhole | PD_BEZIERS, curve}},
          "NP;MA20,40;BR20,-40,40,0,20,40;EP;"},
-        {"one curve at 50 %", [&] { Ready(600); pdev_->dm.Private.Zoom = 50; }, {{kWhole | PD_BEZIERS, curve}},
+        {"one curve at 50 %", [&] { Ready(600); pdev_->Cell.Zoom = 50; }, {{kWhole | PD_BEZIERS, curve}},
          "NP;MA5,10;BR5,-10,10,0,5,10;EP;"},
         {"a line, then a closing curve",
          [&] { Ready(600); },
@@ -173,7 +173,7 @@ TEST_F(VectorModeTest, PathsInTextForm) {
         {"a turned page",
          [&] {
              Ready(600);
-             pdev_->dm.Private.PagesPerSheet = 2;
+             pdev_->Cell.PagesPerSheet = 2;
              pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
              pdev_->arclCell[0] = {100, 200, 2100, 3200};
          },
@@ -182,11 +182,11 @@ TEST_F(VectorModeTest, PathsInTextForm) {
         {"the second of four cells at 50 %",
          [&] {
              Ready(600);
-             pdev_->dm.Private.Zoom = 50;
-             pdev_->dm.Private.PagesPerSheet = 4;
+             pdev_->Cell.Zoom = 50;
+             pdev_->Cell.PagesPerSheet = 4;
              pdev_->arclCell[1] = {2000, 0, 4000, 3000};
-             pdev_->iCell = 1;
-             pdev_->ptlPageOffset = {10, 20};
+             pdev_->Cell.Index = 1;
+             pdev_->Cell.Offset = {10, 20};
          },
          {{kWhole, {Fix(10, 20), Fix(110, 20)}}}, "NP;MA2015,30;PR50,0;EP;"},
         {"the physical origin", [&] { Ready(600); pdev_->ptlOrigin = {-3, 4}; }, {{kWhole, {Fix(10, 20)}}},
