@@ -415,3 +415,5 @@ LONG CommonConvertDevmode(const WCHAR* /*printerName*/, const DEVMODEW* in, DEVM
 
 // The normalisation's panel-text rule, for the job header that quotes the text.
 BOOL IsPanelTextShowable(const char* text, size_t size) { return PanelTextFits(text, size) ? TRUE : FALSE; }
+
+BOOL IsPanelTextByteShowable(unsigned char c) { return IsPanelTextByte(c) ? TRUE : FALSE; }

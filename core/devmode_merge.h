@@ -77,3 +77,7 @@ LONG CommonConvertDevmode(const WCHAR* printerName, const DEVMODEW* in, DEVMODEW
 // TRUE when the first `size` bytes of a panel text (up to its NUL) are all bytes the
 // operator panel can show: the rule NormalizeDriverPrivate applies.
 BOOL IsPanelTextShowable(const char* text, size_t size);
+
+// TRUE for a byte the operator panel can show: not the double quote, the tilde, a lead
+// byte of a double-byte character or a control byte.
+BOOL IsPanelTextByteShowable(unsigned char c);

@@ -153,7 +153,9 @@ BOOL DownloadPattern(PrinterPdev* pdev, const RealizedBrush* brush, MIX) {
     BYTE rows[8];
     if (brush == nullptr || !ReadPatternRows(brush, rows)) return FALSE;
     if (HasRotatedCells(pdev)) TurnPattern(rows);
-    if (pdev->Fill.wFillKind == kPatternSelected && std::memcmp(pdev->Fill.ajPattern, rows, sizeof(rows)) == 0) return TRUE;
+    const FillCache& fill = pdev->Fill;
+    const bool held = fill.wFillKind == kPatternSelected && std::memcmp(fill.ajPattern, rows, sizeof(rows)) == 0;
+    if (held) return TRUE;
     BYTE enlargement = 0;
     if ((pdev->dm.Private.Flags & devmode_flag::EnlargePatterns) != 0) {
         for (const Enlargement& entry : kPatternEnlargement) {

@@ -113,7 +113,8 @@ void BuildGdiInfo(PrinterPdev* pdev, GDIINFO* gdi) {
                               (pdev->sizlPaperDots.cy - pdev->sizlPrintable.cy) / 2};
         gdi->szlPhysSize = pdev->sizlPaperDots;
     } else {
-        if ((pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0 && !KeepsFormMargins(code) && code != paper_code::UserSize) {
+        const bool legacy = (pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0;
+        if (legacy && !KeepsFormMargins(code) && code != paper_code::UserSize) {
             GetPaperExtent(pdev, gdi);
         } else {
             gdi->ulHorzSize = static_cast<ULONG>(-FloatObjToLong(form.right - form.left));

@@ -15,10 +15,8 @@ namespace {
 
 // Opcodes of the commands written here.
 namespace op {
-inline constexpr BYTE DefinePattern = 0xA0;
 inline constexpr BYTE PatternForeground = 0xA2;
 inline constexpr BYTE PatternBackground = 0xA3;
-inline constexpr BYTE SelectPattern = 0xA4;
 inline constexpr BYTE FillState = 0xA5;
 inline constexpr BYTE RopPair = 0xA6;
 inline constexpr BYTE DefineLineStyle = 0xAB;
@@ -655,7 +653,8 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
         DropClipPath(pdev);
         return FALSE;
     }
-    if (pdev->Clip.fClipPath != 0 && pdev->Clip.pClipPts != nullptr && SameClipCache(pdev->Clip.pClipPts, records, count, outline)) {
+    const ClipCache& held = pdev->Clip;
+    if (held.fClipPath != 0 && held.pClipPts != nullptr && SameClipCache(held.pClipPts, records, count, outline)) {
         return TRUE;
     }
 

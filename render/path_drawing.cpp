@@ -47,26 +47,6 @@ constexpr uint8_t kCurveFillAlternate = 0x02;
 constexpr uint8_t kCurveBothWinding = 0x11;
 constexpr uint8_t kCurveBothAlternate = 0x01;
 
-// A block of engine memory for `count` values; empty when the engine has none (or the
-// size does not fit its allocator).
-template <class T>
-class EngineArray {
-public:
-    explicit EngineArray(uint64_t count) {
-        if (count == 0 || count > ULONG_MAX / sizeof(T)) return;
-        data_ = static_cast<T*>(EngAllocMem(0, static_cast<ULONG>(count * sizeof(T)), kPdevMemTag));
-    }
-    ~EngineArray() {
-        if (data_ != nullptr) EngFreeMem(data_);
-    }
-    EngineArray(const EngineArray&) = delete;
-    EngineArray& operator=(const EngineArray&) = delete;
-    T* Get() const { return data_; }
-
-private:
-    T* data_ = nullptr;
-};
-
 // A value held within 32 bits.
 int32_t Narrow(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 

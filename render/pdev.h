@@ -5,6 +5,7 @@
 // everything it owns by DrvDisablePDEV.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/devmode.h"
@@ -83,6 +84,27 @@ void* PoolAlloc(BlockPool* pool, uint32_t bytes);
 void PoolFree(BlockPool* pool, void* payload);
 // Frees every block and then the head.
 void FreeBlockPool(BlockPool* pool);
+
+// A block of engine memory (the record's tag) for `count` values, freed when it goes out
+// of scope; empty when the engine has none (or the size does not fit its allocator).
+template <class T>
+class EngineArray {
+public:
+    explicit EngineArray(uint64_t count, bool zeroed = false) {
+        if (count == 0 || count > ULONG_MAX / sizeof(T)) return;
+        const ULONG bytes = static_cast<ULONG>(count * sizeof(T));
+        data_ = static_cast<T*>(EngAllocMem(zeroed ? FL_ZERO_MEMORY : 0, bytes, kPdevMemTag));
+    }
+    ~EngineArray() {
+        if (data_ != nullptr) EngFreeMem(data_);
+    }
+    EngineArray(const EngineArray&) = delete;
+    EngineArray& operator=(const EngineArray&) = delete;
+    T* Get() const { return data_; }
+
+private:
+    T* data_ = nullptr;
+};
 
 // The colour translation state of the blt senders, a pool block of the record.
 struct TranslationRecord {
@@ -226,6 +248,9 @@ struct PrinterPdev {
     TranslationRecord* pXlate;
     uint8_t cDevFonts;
     const void** ppDevFont;
+    // Each offered font's kerning pairs sorted and zero-ended for the engine, built on
+    // its first question (blocks of the pool).
+    FD_KERNINGPAIR** ppKernPairs;
     uint32_t flMode;
     DriverDevmode dm;
     uint32_t iPaperCode;

@@ -248,6 +248,16 @@ public:
         mask_[at] |= bit;
         if (value != 0) bits_[at] |= bit;
     }
+    // Pixels [x, end) all set to value.
+    void SetRun(LONG x, LONG end, ULONG value) {
+        for (; x < end && (x & 7) != 0; ++x) Set(x, value);
+        for (; x + 8 <= end; x += 8) {
+            const size_t at = static_cast<size_t>((x >> 3) - first_);
+            mask_[at] = 0xFF;
+            bits_[at] = value != 0 ? 0xFF : 0x00;
+        }
+        for (; x < end; ++x) Set(x, value);
+    }
     void WriteTo(const Bitmap& target, LONG y) const {
         BYTE* row = target.scan0 + int64_t{y} * target.delta + first_;
         for (size_t k = 0; k < bits_.size(); ++k) {
@@ -366,6 +376,116 @@ void OneBitTotals(const HalftoneInputs& inputs, LONG rowFirst, LONG rowEnd, LONG
     for (size_t k = 0; k < span; ++k) totals[k + 1] = totals[k] + ones[k] * grey1 + (rows - ones[k]) * grey0;
 }
 
+// What a one-bit source value gives at every dither cell: its target bit, or -1 when
+// its grey lies between the thresholds and the cells differ.
+int DecidedBit(const HalftoneInputs& inputs, ULONG value) {
+    int grey = inputs.decoder->Table()[value];
+    if (inputs.negative) grey = 255 - grey;
+    const bool white = grey > Threshold(63);
+    if (!white && grey > Threshold(0)) return -1;
+    return static_cast<int>(white ? inputs.white : inputs.white ^ 1u);
+}
+
+// A one-bit source whose boxes are at most kSparseWidth columns wide and 255 rows high,
+// not mirrored across and without a mask: each box row's ones counted a byte a column,
+// and runs of target pixels whose columns are all ones or all zeros (most of a page)
+// given their one result at once; the other pixels are worked out as by the totals.
+constexpr LONG kSparseWidth = 64;
+
+bool HalftoneOneBitRuns(const Bitmap& target, const Rects& region, const StretchMap& map,
+                        const HalftoneInputs& inputs) {
+    const Bitmap& source = *inputs.source;
+    const BYTE* table = inputs.decoder->Table();
+    if (source.bits != 1 || table == nullptr || inputs.mask.bitmap != nullptr || map.mirrorX) return false;
+    const int64_t m = int64_t{map.source.bottom} - map.source.top;
+    const int64_t n = int64_t{map.target.bottom} - map.target.top;
+    const int64_t mx = int64_t{map.source.right} - map.source.left;
+    const int64_t nx = int64_t{map.target.right} - map.target.left;
+    // The widest box: the box and half a box either side, both rounded up.
+    if (2 * (m / n + 1) > 255 || 2 * (mx / nx + 1) > kSparseWidth) return false;
+    const int uniform[2] = {DecidedBit(inputs, 0), DecidedBit(inputs, 1)};
+    const DitherLimits limits(inputs);
+    const uint64_t grey0 = table[0];
+    const uint64_t grey1 = table[1];
+    ColumnBoxes columns;
+    RowBits out;
+    std::vector<uint64_t> lanes;
+    std::vector<BYTE> kinds;  // of each lane: 0 all zeros, 1 all ones (of the box), 2 mixed
+    for (const RECTL& r : region) {
+        columns.Make(map, r.left, r.right);
+        if (columns.spanFirst == columns.spanEnd) continue;
+        const LONG firstByte = columns.spanFirst >> 3;
+        const size_t bytes = static_cast<size_t>(((columns.spanEnd - 1) >> 3) - firstByte + 1);
+        // Column c's count is byte c - 8 x firstByte of the lanes.
+        const LONG base = firstByte * 8;
+        size_t readEnd = columns.readable.size();
+        while (readEnd > 0 && columns.readable[readEnd - 1] == 0) --readEnd;
+        LONG boxFirst = 0;
+        LONG boxEnd = 0;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            LONG rowFirst;
+            LONG rowEnd;
+            if (!map.Rows(y, &rowFirst, &rowEnd)) continue;
+            const uint64_t rows = static_cast<uint64_t>(rowEnd - rowFirst);
+            if (rowFirst != boxFirst || rowEnd != boxEnd) {
+                lanes.assign(bytes, 0);
+                for (LONG sy = rowFirst; sy < rowEnd; ++sy) {
+                    const BYTE* row = source.scan0 + int64_t{sy} * source.delta + firstByte;
+                    for (size_t k = 0; k < bytes; ++k) lanes[k] += kSpread.entry[row[k]];
+                }
+                const uint64_t full = rows * 0x0101010101010101ull;
+                kinds.resize(bytes + 1);
+                for (size_t k = 0; k < bytes; ++k) kinds[k] = lanes[k] == 0 ? 0 : lanes[k] == full ? 1 : 2;
+                kinds[bytes] = 3;  // past the span: no run goes on into it
+                boxFirst = rowFirst;
+                boxEnd = rowEnd;
+            }
+            const BYTE* counts = reinterpret_cast<const BYTE*>(lanes.data());
+            const int dy = Phase(y, inputs.offset.y, inputs.origin.y);
+            out.Start(r.left, r.right);
+            size_t i = 0;
+            while (i < readEnd) {
+                if (columns.readable[i] == 0) {
+                    ++i;
+                    continue;
+                }
+                const LONG a = columns.firsts[i] - base;
+                const BYTE kind = kinds[static_cast<size_t>(a >> 3)];
+                if (kind < 2 && uniform[kind] >= 0) {
+                    // The columns from a to the lane where the kind changes are uniform:
+                    // every pixel whose box ends by then takes the one result.
+                    size_t lane = static_cast<size_t>(a >> 3) + 1;
+                    while (kinds[lane] == kind) ++lane;
+                    const LONG limit = static_cast<LONG>(lane * 8) + base;
+                    // Unmirrored boxes move right as the pixels do, and the readable pixels
+                    // are one stretch: the run ends at the first box reaching past it.
+                    const size_t j = static_cast<size_t>(
+                        std::upper_bound(columns.ends.begin() + static_cast<ptrdiff_t>(i),
+                                         columns.ends.begin() + static_cast<ptrdiff_t>(readEnd), limit) -
+                        columns.ends.begin());
+                    if (j > i) {
+                        out.SetRun(r.left + static_cast<LONG>(i), r.left + static_cast<LONG>(j),
+                                   static_cast<ULONG>(uniform[kind]));
+                        i = j;
+                        continue;
+                    }
+                }
+                const LONG x = r.left + static_cast<LONG>(i);
+                const LONG b = columns.ends[i] - base;
+                uint64_t ones = 0;
+                for (LONG c = a; c < b; ++c) ones += counts[c];
+                const uint64_t count = rows * static_cast<uint64_t>(b - a);
+                const bool white = limits.White(ones * grey1 + (count - ones) * grey0, count, dy,
+                                                Phase(x, inputs.offset.x, inputs.origin.x));
+                out.Set(x, white ? inputs.white : inputs.white ^ 1u);
+                ++i;
+            }
+            out.WriteTo(target, y);
+        }
+    }
+    return true;
+}
+
 // The halftone: the source rows of a target row's box summed into running column totals
 // once, the box of each target column then read from them.
 void HalftoneByBoxes(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs,
@@ -418,16 +538,6 @@ void HalftoneByBoxes(const Bitmap& target, const Rects& region, const StretchMap
             out.WriteTo(target, y);
         }
     }
-}
-
-// What a one-bit source value gives at every dither cell: its target bit, or -1 when
-// its grey lies between the thresholds and the cells differ.
-int DecidedBit(const HalftoneInputs& inputs, ULONG value) {
-    int grey = inputs.decoder->Table()[value];
-    if (inputs.negative) grey = 255 - grey;
-    const bool white = grey > Threshold(63);
-    if (!white && grey > Threshold(0)) return -1;
-    return static_cast<int>(white ? inputs.white : inputs.white ^ 1u);
 }
 
 // Writes n bits from source bit sx of `from` to target bit tx of `to`, each through
@@ -522,6 +632,7 @@ bool CopyOwnSize(const Bitmap& target, const Rects& region, const StretchMap& ma
 void Halftone(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs) {
     const bool general = generalHalftoneOnly;
     if (!general && CopyOwnSize(target, region, map, inputs)) return;
+    if (!general && HalftoneOneBitRuns(target, region, map, inputs)) return;
     HalftoneByBoxes(target, region, map, inputs, general);
 }
 

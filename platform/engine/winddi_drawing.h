@@ -447,6 +447,8 @@ static_assert(sizeof(FD_KERNINGPAIR) == 6);
 // The engine objects the drawing entry points receive, and the surfaces.
 #include "platform/engine/winddi_objects.h"
 #include "platform/engine/winddi_surfaces.h"
+// Fonts, strings and the engine's text drawing.
+#include "platform/engine/winddi_fonts.h"
 // The engine's own drawing: blts, stretching with halftoning, and paths, onto engine
 // bitmaps (and, for a device surface, through the driver's hooks).
 #include "platform/engine/winddi_engine_draw.h"

@@ -156,6 +156,10 @@ TEST_F(UserGdiTest, ADialogPictureIsWrittenAsPng) {
     EXPECT_EQ(picture.width, 270);
     EXPECT_EQ(picture.height, 180);
     EXPECT_EQ(picture.At(0, 0), 0xC0C0C0u);  // the dialog's face
+    // The owner-drawn combo box's field at (10, 56) units is painted by the dialog's WM_DRAWITEM.
+    EXPECT_EQ(picture.At(20, 90), 0u);
+    // The edit at (10, 10) units is white inside its sunken border.
+    EXPECT_EQ(picture.At(20, 20), 0xFFFFFFu);
     std::ifstream file(path, std::ios::binary);
     char signature[8] = {};
     file.read(signature, 8);
