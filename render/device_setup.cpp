@@ -22,6 +22,7 @@
 #include "render/font_resources.h"
 #include "render/geometry.h"
 #include "render/output.h"
+#include "render/overlay.h"
 #include "render/pdev.h"
 
 namespace {
@@ -164,6 +165,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
         EngSetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
+    CheckOverlaySettings(pdev, pdev->hPrinter, &pdev->dm, pdev->pModelData);
     SetupFormInfo(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
 

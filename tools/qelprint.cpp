@@ -9,8 +9,8 @@
 //   qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]
 //            [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
-//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--out FILE]
-//            [--describe] [--hex]
+//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--drive X=FOLDER]...
+//            [--out FILE] [--describe] [--hex]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,13 +58,14 @@ std::string Usage() {
     return "usage: qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]\n"
            "                [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...\n"
-           "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--out FILE]\n"
-           "                [--describe] [--hex]\n"
+           "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--drive X=FOLDER]...\n"
+           "                [--out FILE] [--describe] [--hex]\n"
            "  --script FILE     page script of the job (default: the sample job)\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--port") +
            "  --library PATH    graphics library (default: lib/libqelgr4.so beside bin/)\n" + OptionHelp("--store") +
            OptionHelp("--set") + OptionHelp("--devmode") + OptionHelp("--devmode-bitmap") + OptionHelp("--data") +
            OptionHelp("--clock") + OptionHelp("--computer") +
+           "  --drive X=FOLDER  Windows drive X: is FOLDER (for the device mode's file paths)\n"
            "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n"
            "  --describe        also print the entry table, GDIINFO and DEVINFO of the device, its device\n"
            "                    fonts and where the engine's TrueType faces resolve to\n"
@@ -78,6 +79,7 @@ struct Options {
     std::string library;
     std::string out;
     std::string enginePages;
+    std::vector<std::string> drives;  // --drive X=FOLDER, in order
     bool describe = false;
     bool hex = false;
     bool help = false;
@@ -91,6 +93,7 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--library", &options->library},
         {"--out", &options->out},
         {"--engine-pages", &options->enginePages},
+        {"--drive", nullptr, &options->drives},
         {"--describe", nullptr, nullptr, &options->describe},
         {"--hex", nullptr, nullptr, &options->hex},
         {"--help", nullptr, nullptr, &options->help},
@@ -176,6 +179,14 @@ std::string Prepare(const Options& options, Prepared* prepared) {
                                   &prepared->script, &error)) {
         return qeltool::Where(prepared->scriptPath, error.line, error.message);
     }
+    for (const std::string& drive : options.drives) {
+        const bool letter = drive.size() >= 3 && drive[1] == '=' &&
+                            ((drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z'));
+        std::error_code error;
+        if (!letter || !fs::is_directory(Absolute(drive.substr(2)), error)) {
+            return "--drive " + drive + ": a drive letter, '=' and a folder that exists";
+        }
+    }
     return qeltool::CheckPrinterOptions(options.printer, &prepared->values);
 }
 
@@ -220,6 +231,7 @@ int Run(const Options& options) {
     const std::string notSetUp = qeltool::SetUpPrinter(printerOptions, setup, prepared.values);
     if (!notSetUp.empty()) return Fail(notSetUp);
     standin::engine::SetLocalTime(prepared.values.clock);
+    for (const std::string& drive : options.drives) standin::SetDriveFolder(drive[0], Absolute(drive.substr(2)));
 
     standin::engine::PlayerOptions playerOptions;
     playerOptions.devMode = devmode;
