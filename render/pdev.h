@@ -301,6 +301,7 @@ struct PrinterPdev {
     uint32_t flJob;
     GlyphKeyRecord GlyphKey;
     char szJobId[25];
+    DWORD dwOutputError;  // last error of the port write that failed, once OutputFailed is set
 };
 
 // TRUE when p is a record whose two signatures are intact.
