@@ -394,7 +394,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     if ((pdev->flMode & mode_bit::OutputFailed) != 0) return FALSE;
     const bool dataAtEntry = (pdev->flMode & mode_bit::DataOnPage) != 0;
     if ((pdev->flJob & job_flag::FirstPageDone) == 0) WriteJobHeader(pdev);
-    StartPageSteps(pdev, pso, dataAtEntry);
+    if (!StartPageSteps(pdev, pso, dataAtEntry)) return FALSE;
     return (pdev->flMode & mode_bit::OutputFailed) == 0 ? TRUE : FALSE;
 }
 
@@ -403,7 +403,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     PrinterPdev* pdev = ValidateSurfacePdev(pso);
     if (pdev == nullptr) return FALSE;
     SendPageSteps(pdev);
-    return TRUE;
+    return OutputSucceeded(pdev);
 }
 
 // Ends the job: the last sheet, the trailer, and every per-job state back to its start.
@@ -411,17 +411,20 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     PrinterPdev* pdev = ValidateSurfacePdev(pso);
     if (pdev == nullptr) return FALSE;
     const bool dataAtEntry = (pdev->flMode & mode_bit::DataOnPage) != 0;
-    EnterCharacterMode(pdev);
-    EndDocumentSheet(pdev, dataAtEntry);
-    pdev->flMode &= ~mode_bit::DataOnPage;
+    // Without a first page there is no job header, so no trailer either: nothing is sent.
+    if ((pdev->flJob & job_flag::FirstPageDone) != 0) {
+        EnterCharacterMode(pdev);
+        EndDocumentSheet(pdev, dataAtEntry);
+        pdev->flMode &= ~mode_bit::DataOnPage;
 
-    WriteSetupStart(pdev, 'P');
-    WriteString(pdev, "C0.");
-    DropClipPath(pdev);
-    WriteAmpersandCommand(pdev, 0);
-    WriteResetCommand(pdev, '1');
-    if (pdev->fAccounting != 0) WriteAccountingBlock(pdev);
-    if (SpeaksPjl(pdev)) WritePjlTrailer(pdev);
+        WriteSetupStart(pdev, 'P');
+        WriteString(pdev, "C0.");
+        DropClipPath(pdev);
+        WriteAmpersandCommand(pdev, 0);
+        WriteResetCommand(pdev, '1');
+        if (pdev->fAccounting != 0) WriteAccountingBlock(pdev);
+        if (SpeaksPjl(pdev)) WritePjlTrailer(pdev);
+    }
 
     ResetPrinterState(pdev);
     pdev->flMode |= mode_bit::ClipPathsAllowed;
@@ -432,6 +435,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     pdev->rclSaved = pdev->rclPage;
 
     FlushOutput(pdev);
+    const BOOL delivered = OutputSucceeded(pdev);
 
     // A page started and never sent must not keep the next document's first page from
     // being set up; the trailer is no page's data.
@@ -456,5 +460,5 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     // The next document sets up vector mode again.
     pdev->wVectorRes = 0;
     ResetOutputBuffer(pdev);
-    return TRUE;
+    return delivered;
 }

@@ -14,10 +14,15 @@ constexpr uint32_t kDirectWriteThreshold = 1024;
 constexpr uint32_t kMaxNumberChars = 11;
 
 // One spooler write; TRUE only when every byte was taken.
+// The error is kept for the calls that report the job's failure: a short write is a
+// fault of the port (29), a failed one keeps the spooler's error.
 BOOL SendToSpooler(PrinterPdev* pdev, const BYTE* bytes, uint32_t count) {
     DWORD written = 0;
     const BOOL ok = EngWritePrinter(pdev->hPrinter, const_cast<BYTE*>(bytes), count, &written);
-    return ok && written == count ? TRUE : FALSE;
+    if (ok && written == count) return TRUE;
+    const DWORD error = ok ? ERROR_WRITE_FAULT : EngGetLastError();
+    pdev->dwOutputError = error != 0 ? error : ERROR_WRITE_FAULT;
+    return FALSE;
 }
 
 // Signed decimal of a value into out (no terminator); returns its length.
@@ -71,6 +76,13 @@ BOOL WriteOutput(PrinterPdev* pdev, const void* bytes, uint32_t count) {
     pdev->flMode |= mode_bit::DataOnPage;
     pdev->flJob |= job_flag::DataOnSheet;
     return TRUE;
+}
+
+// TRUE while every write reached the port; else FALSE with the failed write's error.
+BOOL OutputSucceeded(const PrinterPdev* pdev) {
+    if ((pdev->flMode & mode_bit::OutputFailed) == 0) return TRUE;
+    EngSetLastError(pdev->dwOutputError != 0 ? pdev->dwOutputError : ERROR_WRITE_FAULT);
+    return FALSE;
 }
 
 // WriteOutput of a text without its terminator.

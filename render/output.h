@@ -21,6 +21,9 @@ BOOL WriteString(PrinterPdev* pdev, const char* text);
 // Hands the pending bytes to the spooler; TRUE when nothing was pending, output had
 // already failed, or the bytes were written whole.
 BOOL FlushOutput(PrinterPdev* pdev);
+// TRUE while every write reached the port; else FALSE with the last error of the write
+// that failed (29 for a short one), for the calls that tell the engine the job failed.
+BOOL OutputSucceeded(const PrinterPdev* pdev);
 // The values in decimal joined by ','; FALSE with last error 111 when the text would
 // be longer than 254 characters (nothing of the call is written).
 BOOL WriteNumberList(PrinterPdev* pdev, const int32_t* values, uint32_t count);

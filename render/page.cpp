@@ -27,12 +27,12 @@ int32_t ChargeFontReserve(int32_t budget) {
 }
 
 // The whole page bitmap white, its width taken to whole 32-bit words.
-void ErasePageBitmap(PrinterPdev* pdev, SURFOBJ* pso) {
-    if (pso == nullptr) return;
+bool ErasePageBitmap(PrinterPdev* pdev, SURFOBJ* pso) {
+    if (pso == nullptr) return true;
     const SIZEL size = SurfacePageSize(pdev);
     const int64_t width = (static_cast<int64_t>(size.cx) + 31) / 32 * 32;
     RECTL page = {0, 0, static_cast<LONG>(std::min<int64_t>(width, std::numeric_limits<LONG>::max())), size.cy};
-    EngEraseSurface(pso, &page, kWhite);
+    return EngEraseSurface(pso, &page, kWhite) != FALSE;
 }
 
 // A position that no cell of the layout has, as a reset from one page per sheet may
@@ -69,7 +69,7 @@ void StartDocCounters(PrinterPdev* pdev) {
 }
 
 // The per-page steps of DrvStartPage, after the job header.
-void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
+bool StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     const uint32_t n = PagesPerSheet(pdev);
     DriverDevmode& dm = pdev->dm;
 
@@ -111,9 +111,10 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     pdev->flMode &= ~mode_bit::DataOnPage;
     pdev->flJob &= ~job_flag::DataOnSheet;
 
-    if (IsAllBitmap(pdev)) ErasePageBitmap(pdev, pso);
+    // The previous page's pixels would go out under this one's.
+    if (IsAllBitmap(pdev) && !ErasePageBitmap(pdev, pso)) return false;
 
-    if ((pdev->flMode & mode_bit::PageStarted) != 0) return;
+    if ((pdev->flMode & mode_bit::PageStarted) != 0) return true;
     if ((pdev->flMode & mode_bit::PageSetUp) == 0) SendPageSetupNext(pdev);
     pdev->flMode |= mode_bit::PageStarted;
     pdev->flMode &= ~mode_bit::PageSent;
@@ -142,6 +143,7 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     // What DrvStartPage wrote itself is set-up, not drawing: only the page's own calls
     // make it a page that takes a sheet or a cell.
     pdev->flMode &= ~mode_bit::DataOnPage;
+    return true;
 }
 
 // DrvSendPage after validation.

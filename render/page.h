@@ -15,7 +15,8 @@ void StartDocCounters(PrinterPdev* pdev);
 // page, the page set-up, the copy count, the glyph area and the current cell.
 // `pso` is the page's surface (the page bitmap when everything is printed as a bitmap);
 // `dataAtEntry` is mode_bit::DataOnPage as DrvStartPage found it.
-void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry);
+// False when the page bitmap could not be erased (the page start then fails).
+bool StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry);
 // DrvSendPage: the cell's decorations, then the eject or the next cell.
 void SendPageSteps(PrinterPdev* pdev);
 // DrvEndDoc's eject of a sheet that still holds output; `dataAtEntry` is

@@ -331,6 +331,7 @@ struct PrinterPdev {
     // passed, and the overlay's settings are sent from it.
     FormFileHeader OverlayHeader;
     uint32_t fOverlayHeader;
+    DWORD dwOutputError;  // last error of the port write that failed, once OutputFailed is set
 };
 
 // TRUE when p is a record whose two signatures are intact.

@@ -127,7 +127,11 @@ void PrintModel(const ModelData* model) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: qelmodel [model description]\n");
+        return 0;
+    }
+    if (argc > 2) {
         std::fprintf(stderr, "usage: qelmodel [model description]\n");
         return 2;
     }

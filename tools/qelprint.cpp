@@ -97,6 +97,7 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--describe", nullptr, nullptr, &options->describe},
         {"--hex", nullptr, nullptr, &options->hex},
         {"--help", nullptr, nullptr, &options->help},
+        {"-h", nullptr, nullptr, &options->help},
     };
     for (const qeltool::OptionSlot& slot : qeltool::PrinterOptionSlots(&options->printer)) slots.push_back(slot);
     return qeltool::ParseCommandLine(argc, argv, slots, options->printer);

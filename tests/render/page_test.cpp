@@ -457,6 +457,12 @@ TEST_F(PageTest, PageBitmapIsErasedToWhiteAtEveryPageStart) {
         EXPECT_EQ(row[0], 0xFF);
         EXPECT_EQ(row[(size.cx - 1) / 8] & (0x80 >> ((size.cx - 1) % 8)), 0x80 >> ((size.cx - 1) % 8));
     }
+    // A page bitmap that cannot be erased would send the last page's pixels under the
+    // next page's: that page start fails.
+    ASSERT_TRUE(DrvSendPage(page));
+    standin::FailAt(standin::Service::EngEraseSurface, 1);
+    EXPECT_FALSE(DrvStartPage(page));
+    standin::ResetFaults();
     EngUnlockSurface(page);
     EngDeleteSurface(static_cast<HSURF>(bitmap));
 }
@@ -470,9 +476,51 @@ TEST_F(PageTest, FailedOutputRefusesThePageAndWritesNothing) {
     standin::spooler::ClearPort(kPrinter);
     EXPECT_FALSE(DrvStartPage(&surface_));
     EXPECT_EQ(pdev_->cbOutBuf, 0u);
-    EXPECT_TRUE(DrvSendPage(&surface_));
-    EXPECT_TRUE(DrvEndDoc(&surface_, 0));
+    // Once the output has failed, the page end and the document end tell the engine so,
+    // with the error of the failed write (29 for a short one).
+    EngSetLastError(0);
+    EXPECT_FALSE(DrvSendPage(&surface_));
+    EXPECT_EQ(EngGetLastError(), ERROR_WRITE_FAULT);
+    EngSetLastError(0);
+    EXPECT_FALSE(DrvEndDoc(&surface_, 0));
+    EXPECT_EQ(EngGetLastError(), ERROR_WRITE_FAULT);
     EXPECT_TRUE(standin::spooler::PortBytes(kPrinter).empty());
+}
+
+TEST_F(PageTest, FailedPortWriteFailsThePageEndAndTheDocumentEnd) {
+    struct Case {
+        const char* what;
+        bool shortWrite;
+        DWORD error;
+    };
+    const std::vector<Case> cases = {
+        {"a write the spooler refuses", false, 0},
+        {"a short write", true, ERROR_WRITE_FAULT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(Enable(1), nullptr);
+        ASSERT_TRUE(DrvStartDoc(&surface_, nullptr, 1));
+        ASSERT_TRUE(DrvStartPage(&surface_));
+        Draw("p1");
+        if (c.shortWrite) {
+            standin::spooler::LimitNextWrite(kPrinter, 3);
+        } else {
+            standin::FailAt(standin::Service::EngWritePrinter, 1);
+        }
+        EXPECT_FALSE(FlushOutput(pdev_));
+        const DWORD expected = c.shortWrite ? c.error : pdev_->dwOutputError;
+        EXPECT_NE(expected, 0u);
+        standin::ResetFaults();
+        EngSetLastError(0);
+        EXPECT_FALSE(DrvSendPage(&surface_));
+        EXPECT_EQ(EngGetLastError(), expected);
+        EngSetLastError(0);
+        EXPECT_FALSE(DrvEndDoc(&surface_, 0));
+        EXPECT_EQ(EngGetLastError(), expected);
+        DrvDisablePDEV(dhpdev_);
+        dhpdev_ = nullptr;
+    }
 }
 
 TEST_F(PageTest, FailedOutputAtTheFirstPageRefusesIt) {

@@ -344,8 +344,9 @@ TEST_F(QelprintTest, DescribePrintsTheDevice) {
 }
 
 TEST_F(QelprintTest, HexDumpsThePortBytes) {
-    const std::string none = Write("none.qps", "");
-    const Outcome outcome = Run({"--hex", "--script", none, "--port", "LPT1:"});
+    // One page: a document without one sends nothing to dump.
+    const std::string one = Write("one.qps", "page\nendpage\n");
+    const Outcome outcome = Run({"--hex", "--script", one, "--port", "LPT1:"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("port: "), std::string::npos);
     EXPECT_NE(outcome.out.find("  00000000 "), std::string::npos) << outcome.out;
