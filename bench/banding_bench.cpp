@@ -1,18 +1,21 @@
 // Banding of 600-dpi A3 pages: the white-row scan over a whole page bitmap, RotateBand90
 // of a one-inch slice of a page (the turn, the coding and the writes), and whole pages
 // through DrvNextBand (scan, coding, writes to the port, and the eject) at a scale of
-// 100 and, shrunk by the engine first, at 50 percent. The port is a store in memory,
-// emptied between pages outside the timing. Counters: sent_ratio (bytes at the port /
-// bytes of the page bitmap) and rows_per_s of the scan.
+// 100 and, shrunk by the engine first, at 50 percent and into a cell of a two-page
+// sheet. The port is a store in memory, emptied between pages outside the timing.
+// Counters: sent_ratio (bytes at the port / bytes of the page bitmap), and x_memcpy and
+// x_scan (CPU time / memcpy or a read-only scan of the page bitmap, in the same run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_devmode.h"
+#include "bench/bench_pages.h"
 #include "core/devmode.h"
 #include "core/model_cache.h"
 #include "platform/engine/player.h"
@@ -28,42 +31,12 @@
 namespace {
 
 constexpr const char16_t* kPrinter = u"Tessaline A3 Bench";
-constexpr SHORT kA3 = 8;
 
-enum class Texture { Text, Blank };
+using bench_pages::Texture;
 
-// A page bitmap's bits (1 = white) of `rows` rows of `stride` bytes with `width` dots:
-// lines of text-like glyphs inside 25 mm margins, or a blank page with a rule and a page
-// number at its foot.
+// A page bitmap's bits (1 = white) of `rows` rows of `stride` bytes with `width` dots.
 std::vector<BYTE> PageBits(Texture texture, uint32_t width, uint32_t rows, uint32_t stride) {
-    std::vector<BYTE> page(size_t{rows} * stride, 0xFF);
-    const auto ink = [&](uint32_t x, uint32_t y) {
-        if (x < width && y < rows) page[size_t{y} * stride + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
-    };
-    if (texture == Texture::Blank) {
-        for (uint32_t y = rows - 600; y < rows - 594; ++y) {
-            for (uint32_t x = width / 2 - 500; x < width / 2 + 500; ++x) ink(x, y);
-        }
-        for (uint32_t y = rows - 500; y < rows - 440; ++y) {
-            for (uint32_t x = width / 2 - 30; x < width / 2 + 30; x += (y % 3 == 0 ? 1 : 7)) ink(x, y);
-        }
-        return page;
-    }
-    std::mt19937 random(11);
-    std::vector<uint16_t> glyphs(96 * 12);
-    for (uint16_t& g : glyphs) g = static_cast<uint16_t>(random() & random() & 0xFF);
-    for (uint32_t top = 590; top + 80 < rows - 590; top += 120) {
-        for (uint32_t x = 590; x + 60 < width - 590; x += 50) {
-            if (random() % 7 == 0) continue;  // the space between words
-            const uint16_t* glyph = &glyphs[(random() % 96) * 12];
-            for (uint32_t gy = 0; gy < 60; ++gy) {
-                for (uint32_t gx = 0; gx < 40; ++gx) {
-                    if ((glyph[gy / 5] >> (7 - gx / 5) & 1) != 0) ink(x + gx, top + 10 + gy);
-                }
-            }
-        }
-    }
-    return page;
+    return bench_pages::Inverted(bench_pages::MakePage(texture, width, rows, stride)).bits;
 }
 
 // One device record of the sample printer on A3 in the everything-as-bitmap mode, with
@@ -75,18 +48,8 @@ public:
         std::u16string name = kPrinter;
         if (!OpenPrinterW(name.data(), &printer_, nullptr)) return;
         hdev_ = standin::engine::CreateDevice(printer_, u"/proc/self/exe", model);
-        ModelData* data = LoadModelData(model.c_str());
-        if (hdev_ == nullptr || data == nullptr) return;
         DriverDevmode devmode{};
-        SetDefaultDevmode(&devmode, nullptr, data, TRUE);
-        ReleaseModelData(data);
-        devmode.Public.dmPaperSize = kA3;
-        devmode.Private.Flags |= devmode_flag::AllBitmap;
-        devmode.Private.PagesPerSheet = pagesPerSheet;
-        if (zoom != 100) {
-            devmode.Private.Zoom = zoom;
-            devmode.Private.Flags |= devmode_flag::ZoomGiven;
-        }
+        if (hdev_ == nullptr || !bench_devmode::A3Bitmap(model, zoom, pagesPerSheet, &devmode)) return;
         GDIINFO gdi{};
         DEVINFO devinfo{};
         pdev_ = static_cast<PrinterPdev*>(DrvEnablePDEV(AsDevmodeW(&devmode), nullptr, 0, nullptr, sizeof(gdi),
@@ -161,18 +124,17 @@ void BM_WhiteRowScan(benchmark::State& state, Texture texture) {
     constexpr uint32_t kStride = (kWidth + 31) / 32 * 4;
     const std::vector<BYTE> page = PageBits(texture, kWidth, kRows, kStride);
     size_t runs = 0;
-    for (auto _ : state) {
+    const double perPage = bench_pages::TimedRuns(state, [&] {
         runs = 0;
         for (RowRun run = NextRowRun(page.data(), kStride, kRows, 600, 0); run.rows != 0;
              run = NextRowRun(page.data(), kStride, kRows, 600, run.first + run.rows)) {
             ++runs;
         }
         benchmark::DoNotOptimize(runs);
-    }
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     state.counters["runs"] = static_cast<double>(runs);
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows,
-                                                      benchmark::Counter::kIsRate);
+    bench_pages::PutRatios(state, perPage, page.data(), page.size());
 }
 BENCHMARK_CAPTURE(BM_WhiteRowScan, text, Texture::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WhiteRowScan, blank, Texture::Blank)->Unit(benchmark::kMillisecond);
@@ -215,30 +177,33 @@ BENCHMARK(BM_RotateBand90)->Unit(benchmark::kMillisecond);
 
 // ---- whole pages through DrvNextBand -----------------------------------------------------
 
-void BM_NextBandPage(benchmark::State& state, Texture texture, uint16_t zoom) {
+void BM_NextBandPage(benchmark::State& state, Texture texture, uint16_t zoom, uint16_t pagesPerSheet) {
     if (!OpenPrinterStore()) {
         state.SkipWithError("no printer");
         return;
     }
-    BandedDevice device(zoom, 1);
+    BandedDevice device(zoom, pagesPerSheet);
     if (!device.ok()) {
         state.SkipWithError("no device");
         return;
     }
     const std::vector<BYTE> page = PageBits(texture, device.width(), device.rows(), device.stride());
     size_t sent = 0;
+    double banding = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DrvStartPage(device.surface());
         std::memcpy(device.bits(), page.data(), page.size());
         device.TakePort();
         state.ResumeTiming();
+        const double start = bench_pages::ThreadSeconds();
         POINTL band{};
         DrvStartBanding(device.surface(), &band);
         if (!DrvNextBand(device.surface(), &band)) {
             state.SkipWithError("DrvNextBand failed");
             break;
         }
+        banding += bench_pages::ThreadSeconds() - start;
         state.PauseTiming();
         sent = device.TakePort();
         state.ResumeTiming();
@@ -246,9 +211,14 @@ void BM_NextBandPage(benchmark::State& state, Texture texture, uint16_t zoom) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     state.counters["sent_ratio"] = static_cast<double>(sent) / static_cast<double>(page.size());
     state.counters["dots"] = static_cast<double>(device.width()) * device.rows();
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench_pages::PutRatios(state, banding / runs, page.data(), page.size());
 }
-BENCHMARK_CAPTURE(BM_NextBandPage, text, Texture::Text, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NextBandPage, blank, Texture::Blank, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NextBandPage, text_at_50_percent, Texture::Text, 50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextBandPage, text, Texture::Text, 100, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextBandPage, photo, Texture::Photo, 100, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextBandPage, blank, Texture::Blank, 100, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextBandPage, text_at_50_percent, Texture::Text, 50, 1)->Unit(benchmark::kMillisecond);
+// A page shrunk into a cell of a two-page sheet.
+BENCHMARK_CAPTURE(BM_NextBandPage, text_two_a_sheet, Texture::Text, 100, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

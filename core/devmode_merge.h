@@ -60,8 +60,10 @@ void NormalizeDriverPrivate(DriverPrivate* priv);
 // TRUE when NormalizeDriverPrivate would change nothing.
 BOOL IsDriverPrivateNormal(const DriverPrivate* priv);
 
-// The defaults, then the printer's default device mode, then the caller's record.
-void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
+// The defaults, then the printer's default device mode, then the caller's record. FALSE
+// when the defaults cannot be built (a model paper name that does not convert) or a
+// record that is there cannot be merged (no work copy); out is then not to be used.
+BOOL BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
                            const ModelData* model);
 
 // Writes the working record into out in the layout of input (the smaller of the two
@@ -77,3 +79,7 @@ LONG CommonConvertDevmode(const WCHAR* printerName, const DEVMODEW* in, DEVMODEW
 // TRUE when the first `size` bytes of a panel text (up to its NUL) are all bytes the
 // operator panel can show: the rule NormalizeDriverPrivate applies.
 BOOL IsPanelTextShowable(const char* text, size_t size);
+
+// TRUE for a byte the operator panel can show: not the double quote, the tilde, a lead
+// byte of a double-byte character or a control byte.
+BOOL IsPanelTextByteShowable(unsigned char c);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/font_tables.h"
 #include "core/model_access.h"
 #include "core/model_reader.h"
 #include "core/services.h"
@@ -109,6 +110,30 @@ bool EntryNamesInside(const uint8_t* b, uint32_t size, const SectionCheck& s) {
         if (!NameInside(b, size, LoadU32(b + s.offset + i * s.recordSize))) return false;
     }
     return true;
+}
+
+// The sections that hold records lie one after another in the order the packer lays
+// them, so a count that runs one table into the next is seen; resolutions end before
+// the default paper name that follows them.
+bool SectionsInOrder(const SectionCheck* sections, size_t count, uint32_t defaultPaperOffset) {
+    uint64_t end = kHeaderSize;
+    for (size_t i = 0; i < count; ++i) {
+        const SectionCheck& s = sections[i];
+        if (s.count == 0) continue;
+        if (s.offset < end) return false;
+        end = static_cast<uint64_t>(s.offset) + static_cast<uint64_t>(s.count) * s.recordSize;
+        if (i == 0 && end > defaultPaperOffset) return false;
+    }
+    return true;
+}
+
+// Every font code names a resident face (so its metrics resource exists), and the
+// default font is none or one of them.
+bool FontCodesKnown(const uint8_t* b, const SectionCheck& fonts, uint16_t defaultFont) {
+    for (uint32_t i = 0; i < fonts.count; ++i) {
+        if (FontNameOfCode(b[fonts.offset + i]) == nullptr) return false;
+    }
+    return defaultFont == 0 || FontNameOfCode(defaultFont) != nullptr;
 }
 
 // A checked copy of the cache file at cachePath, or null.
@@ -360,5 +385,8 @@ BOOL CheckModelDataBlock(const void* bytes, uint32_t size) {
     if (!NameInside(b, size, h.DefaultInputSlotOffset)) return FALSE;
     if (!EntryNamesInside(b, size, pages)) return FALSE;
     if (!EntryNamesInside(b, size, slots)) return FALSE;
+    // What the library reads from the sections must also be usable, not only inside.
+    if (!SectionsInOrder(sections, sectionCount, h.DefaultPageSizeOffset)) return FALSE;
+    if (!FontCodesKnown(b, fonts, h.DefaultFont)) return FALSE;
     return TRUE;
 }

@@ -49,7 +49,8 @@ ModelData* CompileModelDescription(const WCHAR* dataFile);
 
 // TRUE when `bytes` of `size` form a block that every accessor can walk: the header
 // (size, version, language level 2), every count within its maximum, every section
-// inside Size and every name terminated inside the block.
+// inside Size, the sections in their packed order without overlap, every name
+// terminated inside the block and every font code one of the resident faces.
 BOOL CheckModelDataBlock(const void* bytes, uint32_t size);
 
 // Start-up and shutdown of the slot (process attach and detach of the user-interface

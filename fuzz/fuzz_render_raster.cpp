@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<BYTE[]> memory(new BYTE[extent]);
     std::memset(memory.get(), 0xA5, extent);
     std::vector<uint8_t> rows(size_t{nRows} * rowBytes);
-    for (uint32_t r = 0; r < nRows; ++r) {
-        std::memcpy(&rows[r * size_t{rowBytes}], data + r * size_t{rowBytes}, rowBytes);
+    // Rows of no bytes have nothing to copy (and an empty vector has no first element).
+    for (uint32_t r = 0; r < nRows && rowBytes > 0; ++r) {
+        std::memcpy(rows.data() + r * size_t{rowBytes}, data + r * size_t{rowBytes}, rowBytes);
         const uint32_t slot = bottomUp ? nRows - 1 - r : r;
         std::memcpy(memory.get() + slot * stride, data + r * size_t{rowBytes}, rowBytes);
     }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next += command.length;
         if (command.image) {
             const vtrx::RasterImage& image = *command.image;
-            if (image.bits_kept && image.bits.size() != static_cast<size_t>(image.rows_decoded) * image.bytes_per_row &&
+            if (image.bitsKept && image.bits.size() != static_cast<size_t>(image.rowsDecoded) * image.bytesPerRow &&
                 image.kind != vtrx::kGlyphStrips) {
                 std::abort();
             }

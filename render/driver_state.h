@@ -1,4 +1,4 @@
-// The graphics library's process-wide state: made once by DrvEnableDriver and kept
+// The graphics library's process-wide state: made once by the first DrvEnableDriver that succeeds and kept
 // while the library is loaded, shared by every device record.
 #pragma once
 
@@ -22,8 +22,9 @@ FD_GLYPHSET* AnsiGlyphSet();
 // The Shift-JIS glyph set once loaded; null before.
 FD_GLYPHSET* DbcsGlyphSet();
 
-// Engine's ANSI glyph set into AnsiGlyphSet; TRUE when it was made.
-BOOL ComputeGlyphSet();
+// The engine's glyph set of the 256 single-byte ANSI characters, made for the caller to
+// keep; null when the engine could not make it.
+FD_GLYPHSET* ComputeGlyphSet();
 // The Shift-JIS glyph set, copied from resource 260/1 of the module on first use; null
 // when the resource is missing, malformed or cannot be copied. Callers hold
 // FontTreeSemaphore.

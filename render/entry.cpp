@@ -1,6 +1,7 @@
 // Graphics library entry: the engine's version gate, the entry table, and the
 // process-wide state (two semaphores and the two glyph sets) every device record shares.
 #include <cstring>
+#include <mutex>
 
 #include "render/ddi.h"
 #include "render/driver_state.h"
@@ -53,8 +54,9 @@ HSEMAPHORE gModelLoadSemaphore = nullptr;
 HSEMAPHORE gFontTreeSemaphore = nullptr;
 FD_GLYPHSET* gAnsiGlyphSet = nullptr;
 FD_GLYPHSET* gDbcsGlyphSet = nullptr;
-// The set ComputeGlyphSet made for the DrvEnableDriver call under way.
-FD_GLYPHSET* gComputedGlyphSet = nullptr;
+// Held while the process-wide state is made: the engine may enable the library on several
+// threads at once, and the state must be made by exactly one of them.
+std::mutex gEnableLock;
 
 // Size of the stored set's header (four 32-bit words) and of one stored run.
 constexpr ULONG kStoredHeaderSize = 16;
@@ -103,9 +105,11 @@ BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
     pded->c = sizeof(kDriverFunctions) / sizeof(kDriverFunctions[0]);
     pded->pdrvfn = const_cast<DRVFN*>(kDriverFunctions);
 
-    // Each call makes the whole state, so a failure of any engine call fails it cleanly
-    // and leaves nothing behind; when the engine enables the driver again while it
-    // stays loaded, the state of the first call stays in use (records may hold it).
+    // The state is made once, by the first call that succeeds; a call that fails leaves
+    // nothing behind, so a later call tries again. Records may hold the state, so it
+    // stays while the library is loaded.
+    const std::lock_guard<std::mutex> hold(gEnableLock);
+    if (gModelLoadSemaphore != nullptr) return TRUE;
     DriverState made;
     made.modelLoad = EngCreateSemaphore();
     if (made.modelLoad == nullptr) return FALSE;
@@ -114,27 +118,19 @@ BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
         ReleaseDriverState(made);
         return FALSE;
     }
-    if (!ComputeGlyphSet()) {
+    made.ansiGlyphSet = ComputeGlyphSet();
+    if (made.ansiGlyphSet == nullptr) {
         ReleaseDriverState(made);
         return FALSE;
     }
-    made.ansiGlyphSet = gComputedGlyphSet;
-    gComputedGlyphSet = nullptr;
-    if (gModelLoadSemaphore != nullptr) {
-        ReleaseDriverState(made);
-        return TRUE;
-    }
-    gModelLoadSemaphore = made.modelLoad;
     gFontTreeSemaphore = made.fontTree;
     gAnsiGlyphSet = made.ansiGlyphSet;
+    gModelLoadSemaphore = made.modelLoad;
     return TRUE;
 }
 
 // The engine's glyph set of the 256 single-byte characters of the ANSI code page.
-BOOL ComputeGlyphSet() {
-    gComputedGlyphSet = EngComputeGlyphSet(0, 0, 256);
-    return gComputedGlyphSet != nullptr ? TRUE : FALSE;
-}
+FD_GLYPHSET* ComputeGlyphSet() { return EngComputeGlyphSet(0, 0, 256); }
 
 FD_GLYPHSET* CopyStoredGlyphSet(const void* bytes, ULONG size) {
     const BYTE* src = static_cast<const BYTE*>(bytes);

@@ -65,9 +65,6 @@ StringPlace PlaceOfString(uint32_t id) {
     return {static_cast<INT>(id / kStringsPerBlock + 1), id % kStringsPerBlock};
 }
 
-// The 64-bit loop of ApproxVectorLength after k turns has added 4 (k M + k (k - 1) / 2).
-bool ReachedAfter(uint64_t k, uint64_t major, uint64_t target) { return 4 * k * major + 2 * k * (k - 1) >= target; }
-
 }  // namespace
 
 // ---- metrics records ----------------------------------------------------------------------
@@ -179,24 +176,15 @@ uint32_t GlyphWidthOfCode(const BYTE* codes, const void* widths, BYTE code, uint
     return LoadU16(w);
 }
 
-// Starting from r = M and s = 0, the measure adds 4 r to s and 1 to r while s < m * m.
-// After k turns s = 4 k M + 2 k (k - 1), so k is found from the quadratic instead of
-// turning up to M / 4 times for a large vector.
+// The exact length rounded up, in integers: the square of a 32-bit vector's length fits
+// in 64 bits, and the square root is corrected to the smallest r with r * r >= n.
 LONG ApproxVectorLength(LONG x, LONG y) {
     const uint64_t ax = x < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{x}) : static_cast<uint64_t>(x);
     const uint64_t ay = y < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{y}) : static_cast<uint64_t>(y);
-    const uint64_t major = ax > ay ? ax : ay;
-    const uint64_t minor = ax > ay ? ay : ax;
-    uint64_t length = major;
-    if (minor != 0) {
-        const uint64_t target = minor * minor;
-        const double b = 4.0 * static_cast<double>(major) - 2.0;
-        const double root = (std::sqrt(b * b + 8.0 * static_cast<double>(target)) - b) / 4.0;
-        uint64_t k = root > 1.0 ? static_cast<uint64_t>(root) : 1;
-        while (k > 1 && ReachedAfter(k - 1, major, target)) --k;
-        while (!ReachedAfter(k, major, target)) ++k;
-        length = major + k;
-    }
+    const uint64_t squared = ax * ax + ay * ay;
+    auto length = static_cast<uint64_t>(std::sqrt(static_cast<double>(squared)));
+    while (length > 0 && length * length > squared) --length;
+    while (length * length < squared) ++length;
     constexpr uint64_t kLongMax = 0x7FFFFFFF;
     return static_cast<LONG>(length > kLongMax ? kLongMax : length);
 }

@@ -72,5 +72,6 @@ uint32_t LoadDriverString(HANDLE module, uint32_t id, WCHAR* buffer, uint32_t n)
 // missing, the width of 0x95, else of the space, else the first width; 0 when n is 0.
 uint32_t GlyphWidthOfCode(const BYTE* codes, const void* widths, BYTE code, uint32_t n);
 
-// The length of the vector (x, y) as the font queries measure transformed vectors.
+// The length of the vector (x, y) as the font queries measure transformed vectors: the
+// exact length rounded up, at most 0x7FFFFFFF.
 LONG ApproxVectorLength(LONG x, LONG y);

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Failure value of the glyph and font data queries (FD_ERROR).
-constexpr LONG kFontDataError = -1;
-
 // A valid record still fails: the work is not there yet.
 void ReportNotDone() { EngSetLastError(ERROR_CALL_NOT_IMPLEMENTED); }
 
@@ -24,32 +21,6 @@ ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) {
 
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
     if (ValidateSurfacePdev(pso) == nullptr) return FALSE;
-    ReportNotDone();
-    return FALSE;
-}
-
-IFIMETRICS* DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR* pid) {
-    if (pid != nullptr) *pid = 0;
-    if (ValidatePdev(dhpdev) == nullptr) return nullptr;
-    ReportNotDone();
-    return nullptr;
-}
-
-PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR* pid) {
-    if (pid != nullptr) *pid = 0;
-    if (ValidatePdev(dhpdev) == nullptr) return nullptr;
-    ReportNotDone();
-    return nullptr;
-}
-
-LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
-    if (ValidatePdev(dhpdev) == nullptr) return kFontDataError;
-    ReportNotDone();
-    return kFontDataError;
-}
-
-BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH*, PVOID, ULONG) {
-    if (ValidatePdev(dhpdev) == nullptr) return FALSE;
     ReportNotDone();
     return FALSE;
 }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/engine/winddi.h"
 #include "render/device_transform.h"
 #include "render/graphics_commands.h"
@@ -149,6 +153,318 @@ bool PutRuns(CodeSink& sink, const BYTE* data, size_t n) {
     return true;
 }
 
+// The rows coded with the byte scans above, for any machine and any row length.
+BYTE* CompressRowsPortable(const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes, BYTE* out,
+                           ptrdiff_t stride) {
+    CodeSink sink{out, static_cast<size_t>(nRows) * rowBytes};
+    for (uint32_t r = 0; r < nRows; ++r) {
+        const BYTE* row = first + static_cast<ptrdiff_t>(r) * stride;
+        if (r > 0) seed = row - stride;  // the row above, which coding leaves unchanged
+        size_t pos = 0;
+        while (pos < rowBytes) {
+            const size_t differ = pos;
+            pos = ScanDiffer(row, seed, pos, rowBytes);
+            if (pos > differ && !PutRuns(sink, row + differ, pos - differ)) return nullptr;
+            if (pos == rowBytes) break;
+            const size_t equal = pos;
+            pos = ScanEqual(row, seed, pos, rowBytes);
+            if (!PutCount(sink, row_code::Copy, pos - equal, 0)) return nullptr;
+        }
+        if (sink.room == 0) return nullptr;
+        *sink.p++ = row_code::EndOfRow;
+        --sink.room;
+    }
+    return sink.p;
+}
+
+// ---- the coding from byte marks ---------------------------------------------------------
+// A row is first classified into two bit sets, 64 bytes a word, bit i for byte i: `same`
+// marks the bytes equal to the seed row's, `pair` the bytes equal to the byte before
+// them (never byte 0; only in words where a byte differs from the seed, the only place
+// pairs are asked for). The items are then found by walking the set bits, so the vector
+// compares do all the byte work and the walk costs per item, not per byte.
+
+// Longest row the marks are kept for on the stack (the widest image, 65535 dots, fits);
+// longer rows take the portable coder.
+constexpr size_t kMarkedRowBytes = 8192;
+constexpr size_t kMarkWords = kMarkedRowBytes / 64;
+
+struct RowMarks {
+    uint64_t same[kMarkWords];
+    uint64_t pair[kMarkWords];
+};
+
+// A word of bytes all equal to the seed's, whose pairs are not worked out.
+constexpr uint64_t kAllMarked = ~uint64_t{0};
+
+using ClassifyFn = void (*)(const BYTE* row, const BYTE* seed, size_t n, RowMarks* marks);
+
+// Bit k set where byte k of a equals byte k of b (k = 0 for the lowest address).
+inline unsigned EqualBytes8(const BYTE* a, const BYTE* b) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t x = Load64(a) ^ Load64(b);
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        // The high bit of each byte that is zero in x, exactly (no borrow between bytes).
+        const uint64_t zero = ~(((x & kLow7) + kLow7) | x) & kHighBits;
+        // Gathers bit 8k + 7 into bit 56 + k; the partial products never collide.
+        return static_cast<unsigned>(((zero >> 7) * 0x0102040810204080ull) >> 56);
+    } else {
+        unsigned bits = 0;
+        for (unsigned k = 0; k < 8; ++k) bits |= static_cast<unsigned>(a[k] == b[k]) << k;
+        return bits;
+    }
+}
+
+// The marks of bytes [from, n) one byte at a time, into words already cleared.
+void ClassifyTail(const BYTE* row, const BYTE* seed, size_t from, size_t n, RowMarks* marks) {
+    for (size_t i = from; i < n; ++i) {
+        marks->same[i / 64] |= uint64_t{row[i] == seed[i]} << (i % 64);
+        if (i > 0) marks->pair[i / 64] |= uint64_t{row[i] == row[i - 1]} << (i % 64);
+    }
+}
+
+// Clears the marks' words of a row of n bytes and classifies its last, partial word.
+void ClassifyEnd(const BYTE* row, const BYTE* seed, size_t whole, size_t n, RowMarks* marks) {
+    const size_t words = (n + 63) / 64;
+    for (size_t w = whole / 64; w < words; ++w) marks->same[w] = marks->pair[w] = 0;
+    ClassifyTail(row, seed, whole, n, marks);
+}
+
+// Eight bytes at a time in 64-bit words.
+void ClassifyPortable(const BYTE* row, const BYTE* seed, size_t n, RowMarks* marks) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t same = 0;
+        for (unsigned k = 0; k < 64; k += 8) same |= uint64_t{EqualBytes8(row + i + k, seed + i + k)} << k;
+        uint64_t pair = 0;
+        for (unsigned k = 0; k < 64 && same != kAllMarked; k += 8) {
+            // Byte 0 has no byte before it: the first word starts its pairs at byte 1.
+            pair |= i + k > 0 ? uint64_t{EqualBytes8(row + i + k, row + i + k - 1)} << k
+                              : uint64_t{EqualBytes8(row + 1, row)} << 1;
+        }
+        marks->same[i / 64] = same;
+        marks->pair[i / 64] = pair;
+    }
+    ClassifyEnd(row, seed, i, n, marks);
+}
+
+#if defined(__x86_64__) && defined(__SSE2__)
+
+// Sixteen bytes a compare; every x86-64 machine has SSE2.
+void ClassifySse2(const BYTE* row, const BYTE* seed, size_t n, RowMarks* marks) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t same = 0;
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + k));
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + i + k));
+            same |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, s)))} << k;
+        }
+        uint64_t pair = 0;
+        if (same != kAllMarked) {
+            for (unsigned k = 0; k < 64; k += 16) {
+                const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + k));
+                // Byte 0 of the row has no byte before it: its lane compares with zero and
+                // is cleared below.
+                const __m128i before = i + k > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + k - 1))
+                                                 : _mm_slli_si128(r, 1);
+                pair |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, before)))} << k;
+            }
+            if (i == 0) pair &= ~uint64_t{1};
+        }
+        marks->same[i / 64] = same;
+        marks->pair[i / 64] = pair;
+    }
+    ClassifyEnd(row, seed, i, n, marks);
+}
+
+// Thirty-two bytes a compare, on machines that have AVX2 (chosen at run time).
+[[gnu::target("avx2")]] void ClassifyAvx2(const BYTE* row, const BYTE* seed, size_t n, RowMarks* marks) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t same = 0;
+        for (unsigned k = 0; k < 64; k += 32) {
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + k));
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seed + i + k));
+            same |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, s)))} << k;
+        }
+        uint64_t pair = 0;
+        for (unsigned k = 0; k < 64 && same != kAllMarked; k += 32) {
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + k));
+            if (i + k > 0) {
+                const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + k - 1));
+                pair |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, before)))} << k;
+            } else {
+                // The row's first 32 bytes: bytes 1-31 against the bytes before them.
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+                const __m128i hiBefore = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 15));
+                const uint32_t low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, _mm_slli_si128(lo, 1))));
+                const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, hiBefore)));
+                pair |= (low & ~1u) | uint64_t{high} << 16;
+            }
+        }
+        marks->same[i / 64] = same;
+        marks->pair[i / 64] = pair;
+    }
+    ClassifyEnd(row, seed, i, n, marks);
+}
+
+#endif
+
+// First position from `from` below `limit` (at most the row's length) whose bit is set
+// (Set) or clear (!Set), or limit. Bits past the row are clear, so a clear bit is
+// always found by the row's end.
+template <bool Set>
+inline size_t NextMark(const uint64_t* words, size_t from, size_t limit) {
+    if (from >= limit) return limit;
+    size_t w = from / 64;
+    uint64_t v = (Set ? words[w] : ~words[w]) & (~uint64_t{0} << (from % 64));
+    const size_t lastWord = (limit - 1) / 64;
+    while (v == 0) {
+        if (++w > lastWord) return limit;
+        v = Set ? words[w] : ~words[w];
+    }
+    return std::min(limit, w * 64 + static_cast<size_t>(std::countr_zero(v)));
+}
+
+inline bool Marked(const uint64_t* words, size_t i) { return (words[i / 64] >> (i % 64) & 1) != 0; }
+
+// The code being written without a check of room: the caller has made sure the row's
+// worst case (CodeRunsWorstCase plus its end byte) and kOverwrite more bytes fit.
+struct FreeSink {
+    BYTE* p;
+};
+constexpr size_t kOverwrite = 16;
+
+inline void PutCountFree(FreeSink& sink, BYTE base, size_t k) {
+    if (k <= row_code::MaxShort) [[likely]] {
+        *sink.p++ = static_cast<BYTE>(base + k);
+        return;
+    }
+    const size_t r = k - row_code::LongBase;
+    *sink.p++ = static_cast<BYTE>(base + 0x3F);
+    std::memset(sink.p, 0xFF, r / 255);
+    sink.p += r / 255;
+    *sink.p++ = static_cast<BYTE>(r % 255);
+}
+
+// One row's items into a sink with room for its worst case, from its marks.
+BYTE* PutMarkedRowFree(BYTE* out, const BYTE* row, size_t n, const RowMarks& marks) {
+    FreeSink sink{out};
+    size_t pos = 0;
+    while (pos < n) {
+        const size_t differEnd = NextMark<true>(marks.same, pos, n);
+        // Bytes that differ from the seed, as repeat and literal items.
+        for (size_t i = pos; i < differEnd;) {
+            if (i + 1 < differEnd && Marked(marks.pair, i + 1)) {
+                const size_t end = NextMark<false>(marks.pair, i + 2, differEnd);
+                PutCountFree(sink, row_code::Repeat, end - i);
+                *sink.p++ = row[i];
+                i = end;
+                continue;
+            }
+            // A literal stops before a pair of equal bytes, which starts a repeat.
+            const size_t pair = i + 1 < differEnd ? NextMark<true>(marks.pair, i + 1, differEnd) : differEnd;
+            const size_t end = pair < differEnd ? pair - 1 : differEnd;
+            const size_t k = end - i;
+            PutCountFree(sink, row_code::Literal, k);
+            if (k <= kOverwrite && i + kOverwrite <= n) {
+                std::memcpy(sink.p, row + i, kOverwrite);  // the bytes past k are written over later
+            } else {
+                std::memcpy(sink.p, row + i, k);
+            }
+            sink.p += k;
+            i = end;
+        }
+        if (differEnd == n) break;
+        pos = NextMark<false>(marks.same, differEnd, n);
+        PutCountFree(sink, row_code::Copy, pos - differEnd);
+    }
+    *sink.p++ = row_code::EndOfRow;
+    return sink.p;
+}
+
+// One row's items from its marks into a sink that may run out; false when it did.
+bool PutMarkedRowChecked(CodeSink& sink, const BYTE* row, size_t n, const RowMarks& marks) {
+    size_t pos = 0;
+    while (pos < n) {
+        const size_t differEnd = NextMark<true>(marks.same, pos, n);
+        for (size_t i = pos; i < differEnd;) {
+            if (i + 1 < differEnd && Marked(marks.pair, i + 1)) {
+                const size_t end = NextMark<false>(marks.pair, i + 2, differEnd);
+                if (!PutCount(sink, row_code::Repeat, end - i, 1)) return false;
+                *sink.p++ = row[i];
+                i = end;
+                continue;
+            }
+            const size_t pair = i + 1 < differEnd ? NextMark<true>(marks.pair, i + 1, differEnd) : differEnd;
+            const size_t end = pair < differEnd ? pair - 1 : differEnd;
+            const size_t k = end - i;
+            if (!PutCount(sink, row_code::Literal, k, k)) return false;
+            CopyBytes(sink.p, row + i, k);
+            sink.p += k;
+            i = end;
+        }
+        if (differEnd == n) break;
+        pos = NextMark<false>(marks.same, differEnd, n);
+        if (!PutCount(sink, row_code::Copy, pos - differEnd, 0)) return false;
+    }
+    if (sink.room == 0) return false;
+    *sink.p++ = row_code::EndOfRow;
+    --sink.room;
+    return true;
+}
+
+// The rows coded from their marks, classified by `classify`.
+BYTE* CompressRowsMarked(ClassifyFn classify, const BYTE* seed, const BYTE* first, uint32_t nRows,
+                         uint32_t rowBytes, BYTE* out, ptrdiff_t stride) {
+    if (rowBytes > kMarkedRowBytes) return CompressRowsPortable(seed, first, nRows, rowBytes, out, stride);
+    RowMarks marks;
+    CodeSink sink{out, static_cast<size_t>(nRows) * rowBytes};
+    const size_t worstRow = CodeRunsWorstCase(rowBytes) + 1 + kOverwrite;
+    for (uint32_t r = 0; r < nRows; ++r) {
+        const BYTE* row = first + static_cast<ptrdiff_t>(r) * stride;
+        if (r > 0) seed = row - stride;  // the row above, which coding leaves unchanged
+        // Most rows of a page repeat the one above: one copy item, without the marks.
+        if (std::memcmp(row, seed, rowBytes) == 0) {
+            if (!PutCount(sink, row_code::Copy, rowBytes, 0) || sink.room == 0) return nullptr;
+            *sink.p++ = row_code::EndOfRow;
+            --sink.room;
+            continue;
+        }
+        classify(row, seed, rowBytes, &marks);
+        if (sink.room >= worstRow) {
+            BYTE* end = PutMarkedRowFree(sink.p, row, rowBytes, marks);
+            sink.room -= static_cast<size_t>(end - sink.p);
+            sink.p = end;
+        } else if (!PutMarkedRowChecked(sink, row, rowBytes, marks)) {
+            return nullptr;
+        }
+    }
+    return sink.p;
+}
+
+ClassifyFn ClassifierOf(RowScan scan) {
+    switch (scan) {
+#if defined(__x86_64__) && defined(__SSE2__)
+        case RowScan::Sse2: return ClassifySse2;
+        case RowScan::Avx2: return ClassifyAvx2;
+#endif
+        default: return ClassifyPortable;
+    }
+}
+
+// The fastest way this machine has, found once.
+RowScan BestRowScan() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    static const RowScan best = __builtin_cpu_supports("avx2") ? RowScan::Avx2 : RowScan::Sse2;
+    return best;
+#else
+    return RowScan::Words;
+#endif
+}
+
 }  // namespace
 
 // Writes the command's header (everything before the data).
@@ -177,27 +493,27 @@ uint32_t CodeRuns(BYTE* out, const BYTE* data, uint32_t n) {
 }
 
 // Codes rows against their seed rows, giving up once the code would outgrow the rows.
-BYTE* CompressRows(const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes,
-                   BYTE* out, ptrdiff_t stride) {
-    CodeSink sink{out, static_cast<size_t>(nRows) * rowBytes};
-    for (uint32_t r = 0; r < nRows; ++r) {
-        const BYTE* row = first + static_cast<ptrdiff_t>(r) * stride;
-        if (r > 0) seed = row - stride;  // the row above, which coding leaves unchanged
-        size_t pos = 0;
-        while (pos < rowBytes) {
-            const size_t differ = pos;
-            pos = ScanDiffer(row, seed, pos, rowBytes);
-            if (pos > differ && !PutRuns(sink, row + differ, pos - differ)) return nullptr;
-            if (pos == rowBytes) break;
-            const size_t equal = pos;
-            pos = ScanEqual(row, seed, pos, rowBytes);
-            if (!PutCount(sink, row_code::Copy, pos - equal, 0)) return nullptr;
-        }
-        if (sink.room == 0) return nullptr;
-        *sink.p++ = row_code::EndOfRow;
-        --sink.room;
+BYTE* CompressRows(const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes, BYTE* out,
+                   ptrdiff_t stride) {
+    return CompressRowsUsing(BestRowScan(), seed, first, nRows, rowBytes, out, stride);
+}
+
+bool RowScanAvailable(RowScan scan) {
+    switch (scan) {
+        case RowScan::Bytes:
+        case RowScan::Words: return true;
+        case RowScan::Sse2: return BestRowScan() == RowScan::Sse2 || BestRowScan() == RowScan::Avx2;
+        case RowScan::Avx2: return BestRowScan() == RowScan::Avx2;
     }
-    return sink.p;
+    return false;
+}
+
+BYTE* CompressRowsUsing(RowScan scan, const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes,
+                        BYTE* out, ptrdiff_t stride) {
+    if (scan == RowScan::Bytes || !RowScanAvailable(scan)) {
+        return CompressRowsPortable(seed, first, nRows, rowBytes, out, stride);
+    }
+    return CompressRowsMarked(ClassifierOf(scan), seed, first, nRows, rowBytes, out, stride);
 }
 
 // ---- the page-bitmap sender -----------------------------------------------------------

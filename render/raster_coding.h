@@ -80,6 +80,17 @@ uint32_t CodeRuns(BYTE* out, const BYTE* data, uint32_t n);
 BYTE* CompressRows(const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes,
                    BYTE* out, ptrdiff_t stride);
 
+// The ways CompressRows can find its items, all giving the same code: Bytes scans the
+// rows with 64-bit words and no marks (any machine, any row length); the others first
+// mark each row's bytes, eight (Words), sixteen (Sse2) or thirty-two (Avx2) at a time.
+// CompressRows takes the fastest the machine has.
+enum class RowScan { Bytes, Words, Sse2, Avx2 };
+// Whether this machine can run that way.
+bool RowScanAvailable(RowScan scan);
+// CompressRows the given way (the Bytes way where the machine lacks it).
+BYTE* CompressRowsUsing(RowScan scan, const BYTE* seed, const BYTE* first, uint32_t nRows, uint32_t rowBytes,
+                        BYTE* out, ptrdiff_t stride);
+
 // The header and data of one image of already inverted rows `distance` bytes apart:
 // the row coding when it pays and its work areas can be had, else the rows raw. The
 // caller has made sure the sizes fit the header.

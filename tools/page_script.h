@@ -1,12 +1,11 @@
 // Page scripts of the job runner: a small text format of the statements of one print
 // job (device-mode settings, pages, escapes, and the drawing statements of paths, pens,
-// brushes and clips), and device-mode fields by name, which the job runner's command line
-// uses too.
+// brushes and clips).
 //
 // One statement a line; '#' outside a quoted text starts a comment; blank lines are
-// skipped. The statements are looked up in one table of name -> parser (page_script.cpp),
-// so a new statement is one parser and one row. A parsed script is plain data: the job
-// runner turns it into the job player's steps.
+// skipped. The reader (page_script_reader.cpp) looks each statement up in one table of
+// name -> parser (page_script.cpp), so a new statement is one parser and one row. A
+// parsed script is plain data: the job runner turns it into the job player's steps.
 #pragma once
 
 #include <cstdint>
@@ -14,65 +13,25 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/devmode_fields.h"
 #include "tools/page_script_images.h"
 
 namespace page_script {
 
 // ---- device-mode fields by name ---------------------------------------------------------
+// The scripts' "set" statements and the command lines' --set options share one field
+// table (tools/common/devmode_fields.h); its names are the scripts' names too.
 
-enum class FieldKind {
-    Unsigned,  // a little-endian unsigned number of 1, 2 or 4 bytes
-    Signed,    // a little-endian signed number of 2 or 4 bytes
-    Text8,     // 8-bit text, NUL-terminated within the field
-    Text16,    // UTF-16 text, NUL-terminated within the field
-};
-
-// A named bit of a flag field.
-struct BitName {
-    const char* name;
-    uint32_t bit;
-};
-
-// A field of the driver's device-mode record (NT 4.0 layout). Public fields lie at their
-// offset from the record's start, private fields at their offset from dmSize, as the
-// private part follows the public part whatever its size.
-struct FieldPlace {
-    std::string name;  // as written, "dmCopies" or "Offsets[1]"
-    bool inPrivate = false;
-    uint32_t offset = 0;
-    uint32_t size = 0;  // bytes
-    FieldKind kind = FieldKind::Unsigned;
-    // Bits by name (Flags, Flags2, OverlayFlags); null for fields without names.
-    const BitName* bits = nullptr;
-    size_t bitCount = 0;
-};
-
-// Finds a field by its name (case-sensitive); an element of an array field is named
-// with its index, "Offsets[0]". False for an unknown name or an index out of range.
-bool FindField(std::string_view name, FieldPlace* out);
-
-// Every field name the table knows, arrays with their first element ("Offsets[0]").
-std::vector<std::string> FieldNames();
-
-// One setting: a field and its new value. A number or text replaces the field's bytes;
-// "+Name"/"-Name" words set and clear named bits and keep the others.
-struct FieldSetting {
-    FieldPlace field;
-    std::vector<uint8_t> bytes;  // the field's new bytes (size bytes), unless bit words
-    bool bitEdit = false;
-    uint32_t setBits = 0;
-    uint32_t clearBits = 0;
-    int line = 0;  // the script line it came from; 0 for the command line
-};
-
-// Parses a value for a field: decimal (a leading '-' for negative numbers) or 0x hex for
-// numbers, the words' text for text fields (a quoted word keeps its spaces), "+Name" and
-// "-Name" words for named bits. Empty, or what is wrong with it.
-std::string ParseSetting(std::string_view field, const std::vector<std::string>& valueWords, FieldSetting* out);
-
-// Writes a setting into a whole device-mode record (public part, then the private part
-// at dmSize). Empty, or why the record has no room for the field.
-std::string ApplySetting(const FieldSetting& setting, std::vector<uint8_t>* devmode);
+using qeltool::ApplySetting;
+using qeltool::BitName;
+using qeltool::FieldKind;
+using qeltool::FieldNames;
+using qeltool::FieldPlace;
+using qeltool::FieldSetting;
+using qeltool::FindField;
+using qeltool::ParseNumber;
+using qeltool::ParseSetting;
+using qeltool::StoreLittle;
 
 // ---- the script -------------------------------------------------------------------------
 
@@ -198,6 +157,35 @@ enum class StepKind {
     Draw,       // a figure statement: one drawing call (ScriptStep::figure)
     Image,      // an image statement: one blt of an image file (ScriptStep::image, with the
                 // clip and brush of ScriptStep::figure)
+    Text,       // a text statement: one DrvTextOut (ScriptStep::text, with the clip, brush
+                // and mix of ScriptStep::figure)
+};
+
+// ---- text statements: a font, then texts in it ------------------------------------------
+// "font truetype|device FACE HEIGHT [width N] [escapement N] [weight N] [italic]" sets the
+// font of the texts that follow: a TrueType face of the engine's font map, or one of the
+// device fonts the library offers, by its face name (the weight and slant pick its style),
+// with the em height in pixels, the average width (0: the face's own), the escapement in
+// tenths of a degree counter-clockwise, the weight (400 regular, 700 bold).
+// "text X Y TEXT [advances N ...]" draws the UTF-8 text with its first character's origin
+// at (X, Y) in pixels, in the current brush, clip and mix; the advances are the pixels from
+// each character to the next.
+struct ScriptFont {
+    bool device = false;
+    std::u16string face;
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false;
+};
+
+struct ScriptText {
+    ScriptFont font;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::u16string text;
+    std::vector<int32_t> advances;
 };
 
 struct ScriptStep {
@@ -213,6 +201,8 @@ struct ScriptStep {
     ScriptFigure figure{};
     // Image: the image and where it goes.
     ScriptImage image{};
+    // Text: the text and its font.
+    ScriptText text{};
 };
 
 struct Script {
@@ -231,9 +221,5 @@ bool ParseScript(std::string_view text, Script* out, ScriptError* error);
 
 // The statement names the table knows, in table order (for messages and help).
 std::vector<std::string> StatementNames();
-
-// Parses a number as the scripts write them (decimal with an optional '-', or 0x hex)
-// within [low, high]. False when it is not such a number or lies outside.
-bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t* out);
 
 }  // namespace page_script

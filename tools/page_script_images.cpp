@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/page_script.h"
+#include "tools/common/devmode_fields.h"
 
 namespace page_script {
 
 namespace {
+
+using qeltool::ParseNumber;
 
 // Largest image side and pixel count a script may place (the engine keeps a copy).
 constexpr uint32_t kMaxImageSide = 16384;

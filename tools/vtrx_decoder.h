@@ -8,118 +8,58 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/vtrx_records.h"
+
 namespace vtrx {
-
-// The printer's interpretation state: the same byte means different things in the two.
-enum class PrinterMode : uint8_t {
-    kCharacter,  // after FS "Z" (and at the start): job, page and set-up commands
-    kGraphics,   // after FS "Y": byte-coded commands and text-form path commands
-};
-
-// The family a record belongs to; the summary counts by it.
-enum class CommandKind : uint8_t {
-    kPjl,          // ESC "%-12345X" and "@PJL ..." lines
-    kTextForm,     // FS / ESC commands with ASCII parameters, counted blocks
-    kEject,        // CR FF
-    kOverlayData,  // the form-overlay bytes between FS "u1,1." and FS "U"
-    kPath,         // text-form path commands of graphics mode ("NP;", "MA x,y;", ...)
-    kByteCoded,    // byte-coded graphics, text and glyph-download commands
-    kImage,        // F2 / F4 images
-    kUndecodable,  // bytes that fit no command
-};
 
 // The lower-case name of a kind ("pjl", "text-form", ...).
 std::string_view KindName(CommandKind kind);
 
-// One decoded field; number is set when the field is a single number.
-struct Field {
-    std::string name;
-    std::string value;
-    std::optional<int64_t> number;
-};
-
-// Image kinds (fourth byte of F2 / F4).
-inline constexpr uint8_t kRawRows = 0x00;
-inline constexpr uint8_t kGlyphStrips = 0x10;
-inline constexpr uint8_t kCodedRows = 0x20;
-
-// The bits of an image or glyph download, decoded back from their coding so that they can
-// be painted: rows top-down, bytes_per_row bytes each, most significant bit leftmost,
-// 1 = black (the printer's sense).
-struct RasterImage {
-    uint8_t opcode = 0;  // F2, F4, or C0 / C1 for a glyph download
-    uint8_t kind = 0;    // kRawRows, kCodedRows or kGlyphStrips
-    uint32_t width = 0;  // dots (strip images: the padded strip width)
-    uint32_t height = 0;
-    uint32_t dest_width = 0;  // F4: the size the printer scales to; else width, height
-    uint32_t dest_height = 0;
-    uint32_t data_length = 0;
-    uint32_t bytes_per_row = 0;
-    uint32_t rows_decoded = 0;
-    bool complete = false;   // every row decoded and every length agrees
-    bool bits_kept = true;   // false for an image too large to keep (rows still checked)
-    std::vector<uint8_t> bits;  // rows_decoded x bytes_per_row
-
-    // Whether the dot at (x, y) is black; false outside the decoded rows.
-    bool Black(uint32_t x, uint32_t y) const;
-};
-
-// One command (or one run of undecodable bytes).
-struct Command {
-    size_t offset = 0;
-    size_t length = 0;
-    CommandKind kind = CommandKind::kUndecodable;
-    PrinterMode mode = PrinterMode::kCharacter;  // in force when the command was read
-    std::string mnemonic;
-    std::vector<Field> fields;
-    std::string problem;  // empty when the command passed its checks
-    std::optional<RasterImage> image;
-
-    // The field of that name, or null.
-    const Field* Find(std::string_view name) const;
-    // The field's text, "" when there is none.
-    std::string Value(std::string_view name) const;
-    // The field's number, or nothing.
-    std::optional<int64_t> Number(std::string_view name) const;
-};
-
 // Decodes a whole stream. The records cover every byte once, in order: their lengths sum
-// to the input size. Nothing is read outside the input.
+// to the input size. Nothing is read outside the input. The overlay data after FS
+// "u1,1." (up to the FS "U" that follows it) is one record whose `inner` records decode
+// it in turn; overlay data within overlay data is not decoded again.
 std::vector<Command> DecodeStream(std::span<const uint8_t> bytes);
 
 // One line for a command: offset in hex, mnemonic, fields, and "!" and the problem when
 // there is one. No line end.
 std::string FormatCommand(const Command& command);
-// The lines of all commands, each ending with '\n'.
+// The lines of a command's inner records (the overlay data's commands), each indented
+// by two blanks and ending with '\n'; empty for other commands.
+std::string FormatInnerCommands(const Command& command);
+// The lines of all commands, each ending with '\n', inner records after their command.
 std::string FormatCommands(const std::vector<Command>& commands);
 // The decoded rows of an image as text, one line per row: '#' black, '.' white.
 std::string FormatImageRows(const RasterImage& image);
 // Decodes and formats in one call (for test failure messages).
 std::string DescribeStream(std::span<const uint8_t> bytes);
 
-// Bytes that fit no command.
+// Bytes that fit no command, inner records included.
 size_t CountUndecodable(const std::vector<Command>& commands);
-// Commands that were delimited but failed a check (a count, a length, a row coding).
+// Commands that were delimited but failed a check (a count, a length, a row coding),
+// inner records included.
 size_t CountProblems(const std::vector<Command>& commands);
+// The offset of the first record, inner ones included, that is undecodable (or, with
+// `problems`, that failed a check); 0 when there is none.
+size_t FirstTroubleOffset(const std::vector<Command>& commands, bool problems);
 
 // Counts over a decoded stream.
 struct StreamSummary {
     size_t bytes = 0;
     size_t commands = 0;  // records other than undecodable runs
     size_t ejects = 0;
-    size_t page_setups = 0;  // FS "f" commands
-    std::string accounting_pages;  // PAGE= of the last accounting block, "" without one
-    size_t undecodable_bytes = 0;
-    size_t undecodable_runs = 0;
+    size_t pageSetups = 0;  // FS "f" commands
+    std::string accountingPages;  // PAGE= of the last accounting block, "" without one
+    size_t undecodableBytes = 0;
+    size_t undecodableRuns = 0;
     size_t problems = 0;
-    std::map<std::string, size_t> by_kind;
-    std::map<std::string, size_t> by_mnemonic;
+    std::map<std::string, size_t> byKind;
+    std::map<std::string, size_t> byMnemonic;
 };
 
 StreamSummary Summarise(const std::vector<Command>& commands);
@@ -133,7 +73,7 @@ struct PageBitmap {
     uint32_t width = 0;   // dots
     uint32_t height = 0;  // rows
     uint32_t resolution = 0;  // dots per inch
-    uint32_t bytes_per_row = 0;
+    uint32_t bytesPerRow = 0;
     std::vector<uint8_t> bits;  // rows top-down, most significant bit leftmost
     uint16_t paper = 0;         // the driver's paper code of the FS "f" in force
     bool landscape = false;

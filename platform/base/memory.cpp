@@ -121,6 +121,10 @@ QEL_API SIZE_T GlobalSize(HGLOBAL mem) {
 
 // Creates a private heap; its size limits are not enforced.
 QEL_API HANDLE HeapCreate(DWORD /*options*/, SIZE_T /*initialSize*/, SIZE_T /*maximumSize*/) {
+    if (standin::ShouldFail(standin::Service::HeapCreate)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     auto* heap = new Heap;
     std::lock_guard<std::mutex> lock(g_heapLock);
     g_heaps.insert(heap);
@@ -195,6 +199,11 @@ QEL_TESTING_API long LiveGlobalBlocks() {
 QEL_TESTING_API long LiveHeapBlocks() {
     std::lock_guard<std::mutex> lock(g_heapLock);
     return g_heapBlocks;
+}
+
+QEL_TESTING_API long LiveHeaps() {
+    std::lock_guard<std::mutex> lock(g_heapLock);
+    return static_cast<long>(g_heaps.size());
 }
 
 }  // namespace standin

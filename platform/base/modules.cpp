@@ -2,6 +2,7 @@
 // dl_iterate_phdr; libraries are loaded with dlopen and their exports found with dlsym.
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "platform/base/internal.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 
 namespace {
@@ -159,50 +161,121 @@ QEL_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
     return TRUE;
 }
 
-// Loads a library by path (Windows or Linux) or, for a bare name, from the system
-// folder (beside this library) and then the loader's search path.
+namespace {
+
+// The module table: a bare name the driver or the stand-in loads, reduced by
+// NormalName, and the file in the system folder that answers it. Names outside it do
+// not load, so no library search path can put another file in a module's place.
+struct TableEntry {
+    const char* name;
+    const char* file;
+};
+constexpr TableEntry kModuleTable[] = {
+    {"qelbase", "libqelbase.so"},       {"kernel32", "libqelbase.so"},
+    {"qelspool", "libqelspool.so"},     {"spoolss", "libqelspool.so"},
+    {"winspool", "libqelspool.so"},     {"winspool.drv", "libqelspool.so"},
+    {"qeleng", "libqeleng.so"},         {"qeluser", "libqeluser.so"},
+    {"user32", "libqeluser.so"},        {"gdi32", "libqeluser.so"},
+    {"comctl32", "libqeluser.so"},      {"qelcpsui", "libqelcpsui.so"},
+    {"compstui", "libqelcpsui.so"},     {"htui", "libqelhtui.so"},
+    {"orvkvb", "libqelstatusmgr.so"},   {"qelgr4", "libqelgr4.so"},
+    {"qelui4", "libqelui4.so"},         {"qelgr3", "libqelgr3.so"},
+    {"qelui3", "libqelui3.so"},
+};
+
+const char* TableFile(const std::string& bare) {
+    const std::string name = NormalName(bare);
+    for (const TableEntry& entry : kModuleTable)
+        if (name == entry.name) return entry.file;
+    return nullptr;
+}
+
+std::mutex g_initLock;
+std::vector<standin::DllInitializeCall> g_initCalls;
+
+// Calls the module's own DllInitialize, if it exports one, as the loader calls a DLL's
+// entry routine.
+void CallDllInitialize(HMODULE module, DWORD reason) {
+    void* handle = standin::base::OpenModuleHandle(module);
+    if (handle == nullptr) return;
+    void* symbol = dlsym(handle, "DllInitialize");
+    dlclose(handle);
+    if (symbol == nullptr || !standin::base::SymbolIsInModule(symbol, module)) return;
+    Dl_info info {};
+    std::string file;
+    if (dladdr(module, &info) != 0 && info.dli_fname != nullptr) {
+        file = info.dli_fname;
+        file = file.substr(file.find_last_of('/') + 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_initLock);
+        g_initCalls.push_back({file, reason});
+    }
+    reinterpret_cast<DLLINITIALIZE>(symbol)(module, reason, nullptr);
+}
+
+}  // namespace
+
+// Loads a library by path (Windows or Linux) or, for a bare name, the file that the
+// module table names in the system folder (beside this library).
 QEL_API HMODULE LoadLibraryW(LPCWSTR name) {
     if (name == nullptr || name[0] == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::vector<std::string> candidates;
-    const std::string path = standin::ToLinuxPath(name);
-    if (!path.empty()) {
-        candidates.push_back(path);
-    } else {
+    if (standin::ShouldFail(standin::Service::LoadLibrary)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    std::string candidate = standin::ToLinuxPath(name);
+    if (candidate.empty()) {
         const std::string bare = standin::base::Utf16ToUtf8(name);
-        if (bare.find_first_of("/\\:") != std::string::npos) {
+        const char* file = bare.find_first_of("/\\:") == std::string::npos ? TableFile(bare) : nullptr;
+        const std::string folder = SystemFolder();
+        if (file == nullptr || folder.empty()) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
-        const std::string folder = SystemFolder();
-        const std::string linuxName = "lib" + NormalName(bare) + ".so";
-        if (!folder.empty()) {
-            candidates.push_back(folder + "/" + bare);
-            candidates.push_back(folder + "/" + linuxName);
-        }
-        candidates.push_back(bare);
-        candidates.push_back(linuxName);
+        candidate = folder + "/" + file;
     }
-    for (const std::string& candidate : candidates) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) continue;
-        HMODULE module = BaseOfHandle(handle);
-        if (module == nullptr) {
-            dlclose(handle);
-            continue;
-        }
-        Remember(module, handle);
-        return module;
+    void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    HMODULE module = handle != nullptr ? BaseOfHandle(handle) : nullptr;
+    if (module == nullptr) {
+        if (handle != nullptr) dlclose(handle);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
     }
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(g_moduleLock);
+        first = g_loaded.find(module) == g_loaded.end();
+    }
+    Remember(module, handle);
+    if (first) CallDllInitialize(module, DLL_PROCESS_ATTACH);
+    return module;
 }
 
-// Drops one reference taken by LoadLibraryW or GetModuleHandleExW.
+// The same with the name in the ANSI code page.
+QEL_API HMODULE LoadLibraryA(LPCSTR name) {
+    if (name == nullptr || name[0] == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const int chars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (chars <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<WCHAR> wide(static_cast<size_t>(chars));
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), chars);
+    return LoadLibraryW(wide.data());
+}
+
+// Drops one reference taken by LoadLibraryW or GetModuleHandleExW; the last one held
+// through LoadLibraryW calls the module's DllInitialize with DLL_PROCESS_DETACH.
 QEL_API BOOL FreeLibrary(HMODULE module) {
     void* handle = nullptr;
+    bool last = false;
     {
         std::lock_guard<std::mutex> lock(g_moduleLock);
         auto found = g_loaded.find(module);
@@ -212,11 +285,63 @@ QEL_API BOOL FreeLibrary(HMODULE module) {
             return FALSE;
         }
         handle = found->second.handle;
-        if (--found->second.references == 0) g_loaded.erase(found);
+        last = found->second.references == 1;
+    }
+    if (last) CallDllInitialize(module, DLL_PROCESS_DETACH);
+    {
+        std::lock_guard<std::mutex> lock(g_moduleLock);
+        auto found = g_loaded.find(module);
+        if (found != g_loaded.end() && --found->second.references == 0) g_loaded.erase(found);
     }
     dlclose(handle);
     return TRUE;
 }
+
+// The module's file as a Windows path.
+QEL_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD chars) {
+    if (module == nullptr) module = standin::base::MainProgram();
+    Dl_info info {};
+    std::string path;
+    if (module == standin::base::MainProgram()) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) path.assign(self, static_cast<size_t>(n));
+    } else if (dladdr(module, &info) != 0 && info.dli_fbase == module && info.dli_fname != nullptr) {
+        path = info.dli_fname;
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const std::u16string windows = standin::ToWindowsPath(path);
+    if (name == nullptr || chars == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (windows.size() + 1 > chars) {
+        windows.copy(name, chars - 1);
+        name[chars - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return chars;
+    }
+    windows.copy(name, windows.size());
+    name[windows.size()] = 0;
+    return static_cast<DWORD>(windows.size());
+}
+
+namespace standin {
+
+QEL_TESTING_API std::vector<DllInitializeCall> DllInitializeCalls() {
+    std::lock_guard<std::mutex> lock(g_initLock);
+    return g_initCalls;
+}
+
+QEL_TESTING_API void ClearDllInitializeCalls() {
+    std::lock_guard<std::mutex> lock(g_initLock);
+    g_initCalls.clear();
+}
+
+}  // namespace standin
 
 // An export of the module itself (by name; ordinals are not kept).
 QEL_API void* GetProcAddress(HMODULE module, LPCSTR name) {

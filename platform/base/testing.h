@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -61,6 +62,19 @@ enum class Service {
     EngEraseSurface,
     // the engine's drawing (platform/engine/user_memory.cpp)
     EngAllocUserMem,
+    // base additions (platform/base)
+    HeapCreate,
+    LoadLibrary,
+    GetUserName,
+    // the user-interface stand-in (platform/user) and the common property sheet
+    CreateWindow,
+    CreateDialog,
+    CreatePropertySheetPage,
+    PropertySheet,
+    CreateGdiObject,
+    CpsuiAddPage,
+    // spooler additions
+    GetPrinterDriverDirectory,
     Count_
 };
 
@@ -87,6 +101,18 @@ QEL_TESTING_API bool SetFileWriteTime(const std::string& linuxPath, long long un
 QEL_TESTING_API void SetLocaleCountry(int country);
 // Computer name that GetComputerNameW reports (default "QELHOST").
 QEL_TESTING_API void SetComputerName(const std::u16string& name);
+// Logon name that GetUserNameW reports (default "qeluser").
+QEL_TESTING_API void SetUserName(const std::u16string& name);
+// Private heaps made with HeapCreate and not yet destroyed.
+QEL_TESTING_API long LiveHeaps();
+// The calls of DllInitialize made by the loader, in order: module file name (without
+// folder) and reason.
+struct DllInitializeCall {
+    std::string module;
+    DWORD reason;
+};
+QEL_TESTING_API std::vector<DllInitializeCall> DllInitializeCalls();
+QEL_TESTING_API void ClearDllInitializeCalls();
 // Local time that GetLocalTime reports; unset (the default) means the real clock.
 QEL_TESTING_API void SetLocalTime(const SYSTEMTIME& time);
 QEL_TESTING_API void ClearLocalTime();

@@ -104,6 +104,13 @@ QEL_API int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars);
 
 // ---- computer name, time -------------------------------------------------------
 QEL_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+// The logon name; *size in characters with the terminator (in and out). A buffer that
+// is too small fails with ERROR_INSUFFICIENT_BUFFER and reports the size needed.
+QEL_API BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+inline constexpr DWORD UNLEN = 256;
+// The system folder as a Windows path; its length, or the size needed with the
+// terminator when the buffer is too small.
+QEL_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT chars);
 QEL_API void GetLocalTime(SYSTEMTIME* time);
 
 // ---- modules and resources -----------------------------------------------------
@@ -123,7 +130,22 @@ inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x00000002
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
 // With FROM_ADDRESS, `name` is an address inside the module asked for.
 QEL_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module);
+// A bare name is resolved from the stand-in's fixed table of system modules and
+// deliverables (platform/base/modules.cpp), never from a search path; a path (Windows
+// or Linux) loads that file. Loading a module the first time calls its DllInitialize
+// export, if it has one, with DLL_PROCESS_ATTACH; the last FreeLibrary calls it with
+// DLL_PROCESS_DETACH.
 QEL_API HMODULE LoadLibraryW(LPCWSTR name);
+QEL_API HMODULE LoadLibraryA(LPCSTR name);  // the name in the ANSI code page
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD DLL_THREAD_ATTACH = 2;
+inline constexpr DWORD DLL_THREAD_DETACH = 3;
+using DLLINITIALIZE = BOOL (*)(HMODULE module, DWORD reason, LPVOID reserved);
+// The module's file as a Windows path (NULL: the main program); the number of
+// characters copied, cut and terminated with ERROR_INSUFFICIENT_BUFFER when it does
+// not fit.
+QEL_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD chars);
 QEL_API BOOL FreeLibrary(HMODULE module);
 QEL_API void* GetProcAddress(HMODULE module, LPCSTR name);
 QEL_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);

@@ -156,3 +156,24 @@ void EngUnicodeToMultiByteN(LPSTR multiByte, ULONG maxBytes, PULONG bytesWritten
     }
     if (bytesWritten != nullptr) *bytesWritten = written;
 }
+
+// Converts ANSI code-page text to UTF-16 character by character, so that a double-byte
+// character is whole or left out; a byte without a Unicode form becomes '?'.
+void EngMultiByteToUnicodeN(LPWSTR unicode, ULONG maxBytes, PULONG bytesWritten, LPSTR multiByte,
+                            ULONG multiByteBytes) {
+    ULONG written = 0;
+    const UINT codePage = standin::engine::EngineAnsiCodePage();
+    standin::engine::CodePageConverter converter(codePage, true);
+    const ULONG room = unicode == nullptr ? 0 : maxBytes / sizeof(WCHAR);
+    ULONG at = 0;
+    while (multiByte != nullptr && at < multiByteBytes && written < room) {
+        const auto lead = static_cast<unsigned char>(multiByte[at]);
+        const bool doubleByte = codePage == 932 && ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC));
+        const ULONG length = doubleByte && at + 1 < multiByteBytes ? 2 : 1;
+        WCHAR wide[2];
+        const long n = converter.Convert(multiByte + at, length, wide, sizeof(wide));
+        unicode[written++] = n == static_cast<long>(sizeof(WCHAR)) ? wide[0] : u'?';
+        at += length;
+    }
+    if (bytesWritten != nullptr) *bytesWritten = written * sizeof(WCHAR);
+}

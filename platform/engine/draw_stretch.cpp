@@ -3,8 +3,14 @@
 // goes back to the driver through its DrvCopyBits. Every result is a function of the
 // inputs alone, so halftoned bytes can be compared exactly.
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <cstdint>
+#include <vector>
 
 #include "platform/engine/draw_internal.h"
+#include "platform/engine/draw_testing.h"
 #include "platform/engine/objects_testing.h"
 #include "platform/engine/winddi.h"
 
@@ -25,10 +31,39 @@ constexpr BYTE kBayer[8][8] = {
 // evenly over 0 to 255: grey 0 gives all black, 255 all white.
 constexpr int Threshold(int rank) { return (2 * rank + 1) * 255 / 128; }
 
+}  // namespace
+
+bool HalftoneWhite(int grey, int64_t x, int64_t y) { return grey > Threshold(kBayer[y & 7][x & 7]); }
+
+namespace {
+
 // The source span [first, end) that target offset i of n covers in a source span of m.
+// The boxes of neighbouring targets meet without overlapping (each end rounds down, as
+// each start does), and an enlarged pixel reads the one source pixel it lies in.
 void Box(int64_t i, int64_t n, int64_t start, int64_t m, int64_t* first, int64_t* end) {
     *first = start + i * m / n;
-    *end = start + ((i + 1) * m + n - 1) / n;
+    *end = std::max(start + (i + 1) * m / n, *first + 1);
+}
+
+// The span a pixel of a box averages, cut to [low, high); false when its own box holds
+// nothing readable. A shrunk pixel (m > n) averages its box and half a box on either
+// side: with its own box alone, a fine periodic pattern (a one-pixel diagonal hatch at
+// 50 %) can land on dither cells of one kind only and vanish, where the wider average
+// keeps it a grey of its density.
+bool AveragedSpan(int64_t i, int64_t n, int64_t start, int64_t m, int64_t low, int64_t high, LONG* first,
+                  LONG* end) {
+    int64_t a;
+    int64_t b;
+    Box(i, n, start, m, &a, &b);
+    if (std::max(a, low) >= std::min(b, high)) return false;
+    if (m > n) {
+        const int64_t half = (b - a) / 2;
+        a -= half;
+        b += half;
+    }
+    *first = static_cast<LONG>(std::max(a, low));
+    *end = static_cast<LONG>(std::min(b, high));
+    return true;
 }
 
 // Which of the destination palette's first two entries is white; 1 without a palette.
@@ -118,30 +153,16 @@ bool StretchMap::Columns(LONG x, LONG* first, LONG* end) const {
     const int64_t n = int64_t{target.right} - target.left;
     int64_t i = int64_t{x} - target.left;
     if (mirrorX) i = n - 1 - i;
-    int64_t a;
-    int64_t b;
-    Box(i, n, source.left, int64_t{source.right} - source.left, &a, &b);
-    a = std::max<int64_t>(a, readable.left);
-    b = std::min<int64_t>(b, readable.right);
-    if (a >= b) return false;
-    *first = static_cast<LONG>(a);
-    *end = static_cast<LONG>(b);
-    return true;
+    return AveragedSpan(i, n, source.left, int64_t{source.right} - source.left, readable.left, readable.right, first,
+                        end);
 }
 
 bool StretchMap::Rows(LONG y, LONG* first, LONG* end) const {
     const int64_t n = int64_t{target.bottom} - target.top;
     int64_t i = int64_t{y} - target.top;
     if (mirrorY) i = n - 1 - i;
-    int64_t a;
-    int64_t b;
-    Box(i, n, source.top, int64_t{source.bottom} - source.top, &a, &b);
-    a = std::max<int64_t>(a, readable.top);
-    b = std::min<int64_t>(b, readable.bottom);
-    if (a >= b) return false;
-    *first = static_cast<LONG>(a);
-    *end = static_cast<LONG>(b);
-    return true;
+    return AveragedSpan(i, n, source.top, int64_t{source.bottom} - source.top, readable.top, readable.bottom, first,
+                        end);
 }
 
 bool StretchMap::CentreColumn(LONG x, LONG* column) const {
@@ -187,49 +208,447 @@ bool SourceMask::Selects(LONG sx, LONG sy) const {
     return ReadPixel(*bitmap, static_cast<LONG>(mx), static_cast<LONG>(my)) != 0;
 }
 
-// Each target pixel: the mean grey of the source pixels it covers, against the dither
-// cell at its position from the halftone origin.
-void Halftone(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs) {
+namespace {
+
+// Whether EngStretchBlt's halftone takes the general path only (the tests compare the
+// fast paths with it).
+std::atomic<bool> generalHalftoneOnly{false};
+
+// The grey levels a target pixel turns white above, by dither row and column, with the
+// halftone origin's phase: white when the mean grey exceeds its threshold, that is when
+// sum >= (threshold + 1) x count, or for a negative when 255 - mean exceeds it, that is
+// when sum < (255 - threshold) x count. Comparing products keeps the division out.
+struct DitherLimits {
+    uint32_t limit[8][8];  // by (y phase, x phase)
+    bool negative;
+
+    explicit DitherLimits(const HalftoneInputs& inputs) : negative(inputs.negative) {
+        for (int dy = 0; dy < 8; ++dy) {
+            for (int dx = 0; dx < 8; ++dx) {
+                const int t = Threshold(kBayer[dy][dx]);
+                limit[dy][dx] = static_cast<uint32_t>(negative ? 255 - t : t + 1);
+            }
+        }
+    }
+    bool White(uint64_t sum, uint64_t count, int dy, int dx) const {
+        const uint64_t bound = uint64_t{limit[dy][dx]} * count;
+        return negative ? sum < bound : sum >= bound;
+    }
+};
+
+// Dither phase of a target coordinate.
+inline int Phase(int64_t v, LONG offset, LONG origin) { return static_cast<int>((v + offset - origin) & 7); }
+
+// The pixels of one target row inside [left, right), collected as bits and a mask of
+// the pixels set, then merged into the row in one pass.
+class RowBits {
+public:
+    void Start(LONG left, LONG right) {
+        first_ = left >> 3;
+        const size_t bytes = static_cast<size_t>(((right - 1) >> 3) - first_ + 1);
+        bits_.assign(bytes, 0);
+        mask_.assign(bytes, 0);
+    }
+    void Set(LONG x, ULONG value) {
+        const size_t at = static_cast<size_t>((x >> 3) - first_);
+        const BYTE bit = static_cast<BYTE>(0x80u >> (x & 7));
+        mask_[at] |= bit;
+        if (value != 0) bits_[at] |= bit;
+    }
+    // Pixels [x, end) all set to value.
+    void SetRun(LONG x, LONG end, ULONG value) {
+        for (; x < end && (x & 7) != 0; ++x) Set(x, value);
+        for (; x + 8 <= end; x += 8) {
+            const size_t at = static_cast<size_t>((x >> 3) - first_);
+            mask_[at] = 0xFF;
+            bits_[at] = value != 0 ? 0xFF : 0x00;
+        }
+        for (; x < end; ++x) Set(x, value);
+    }
+    void WriteTo(const Bitmap& target, LONG y) const {
+        BYTE* row = target.scan0 + int64_t{y} * target.delta + first_;
+        for (size_t k = 0; k < bits_.size(); ++k) {
+            row[k] = static_cast<BYTE>((row[k] & ~mask_[k]) | (bits_[k] & mask_[k]));
+        }
+    }
+
+private:
+    LONG first_ = 0;
+    std::vector<BYTE> bits_;
+    std::vector<BYTE> mask_;
+};
+
+// The source columns of each target column of a rectangle, and the span they cover.
+struct ColumnBoxes {
     std::vector<LONG> firsts;
     std::vector<LONG> ends;
     std::vector<char> readable;
-    for (const RECTL& r : region) {
-        const size_t width = static_cast<size_t>(r.right - r.left);
+    LONG spanFirst = 0;
+    LONG spanEnd = 0;  // spanFirst == spanEnd: no column can be read
+
+    void Make(const StretchMap& map, LONG left, LONG right) {
+        const size_t width = static_cast<size_t>(right - left);
         firsts.assign(width, 0);
         ends.assign(width, 0);
         readable.assign(width, 0);
+        spanFirst = spanEnd = 0;
+        bool any = false;
         for (size_t i = 0; i < width; ++i) {
-            readable[i] = map.Columns(r.left + static_cast<LONG>(i), &firsts[i], &ends[i]) ? 1 : 0;
+            readable[i] = map.Columns(left + static_cast<LONG>(i), &firsts[i], &ends[i]) ? 1 : 0;
+            if (readable[i] == 0) continue;
+            spanFirst = any ? std::min(spanFirst, firsts[i]) : firsts[i];
+            spanEnd = any ? std::max(spanEnd, ends[i]) : ends[i];
+            any = true;
         }
+    }
+};
+
+// The greys of source row sy, columns [first, end), one table look-up a pixel for the
+// indexed formats.
+void DecodeGreys(const Bitmap& source, const GreyDecoder& decoder, LONG sy, LONG first, LONG end, BYTE* out) {
+    const BYTE* row = source.scan0 + int64_t{sy} * source.delta;
+    const BYTE* table = decoder.Table();
+    if (table == nullptr) {
+        for (LONG x = first; x < end; ++x) *out++ = decoder.Grey(ReadPixel(source, x, sy));
+        return;
+    }
+    switch (source.bits) {
+        case 1:
+            for (LONG x = first; x < end; ++x) *out++ = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (LONG x = first; x < end; ++x) *out++ = table[(row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0xF];
+            break;
+        default:
+            for (LONG x = first; x < end; ++x) *out++ = table[row[x]];
+            break;
+    }
+}
+
+// Byte j of entry b (in memory order) is bit 7 - j of b: a one-bit source byte spread
+// to one count a column, so that adding entries counts the ones of each column.
+struct SpreadTable {
+    uint64_t entry[256];
+    SpreadTable() {
+        for (unsigned b = 0; b < 256; ++b) {
+            BYTE lanes[8];
+            for (unsigned j = 0; j < 8; ++j) lanes[j] = static_cast<BYTE>((b >> (7 - j)) & 1);
+            std::memcpy(&entry[b], lanes, sizeof lanes);
+        }
+    }
+};
+const SpreadTable kSpread;
+
+// The grey totals of source columns [first, end) over rows [rowFirst, rowEnd), as running
+// sums: totals[k] is the sum of the first k columns. Any format: each pixel decoded.
+void DecodedTotals(const HalftoneInputs& inputs, LONG rowFirst, LONG rowEnd, LONG first, LONG end,
+                   std::vector<BYTE>& greys, std::vector<uint64_t>& totals) {
+    const size_t span = static_cast<size_t>(end - first);
+    std::fill(totals.begin(), totals.end(), 0);
+    greys.resize(span);
+    for (LONG sy = rowFirst; sy < rowEnd; ++sy) {
+        DecodeGreys(*inputs.source, *inputs.decoder, sy, first, end, greys.data());
+        for (size_t k = 0; k < span; ++k) totals[k + 1] += greys[k];
+    }
+    for (size_t k = 0; k < span; ++k) totals[k + 1] += totals[k];
+}
+
+// The same totals of a one-bit source from the count of ones of each column, the rows'
+// bytes added a byte of counts a column at a time (eight columns an addition).
+void OneBitTotals(const HalftoneInputs& inputs, LONG rowFirst, LONG rowEnd, LONG first, LONG end,
+                  std::vector<uint64_t>& lanes, std::vector<uint32_t>& ones, std::vector<uint64_t>& totals) {
+    const Bitmap& source = *inputs.source;
+    const BYTE* table = inputs.decoder->Table();
+    const uint64_t grey0 = table[0];
+    const uint64_t grey1 = table[1];
+    const size_t span = static_cast<size_t>(end - first);
+    const LONG firstByte = first >> 3;
+    const size_t bytes = static_cast<size_t>(((end - 1) >> 3) - firstByte + 1);
+    const size_t skip = static_cast<size_t>(first & 7);  // lanes before the span's first column
+    lanes.assign(bytes, 0);
+    ones.assign(span, 0);
+    // A lane holds up to 255: the counts move to `ones` every 255 rows.
+    for (LONG top = rowFirst; top < rowEnd; top += 255) {
+        const LONG bottom = static_cast<LONG>(std::min<int64_t>(rowEnd, int64_t{top} + 255));
+        for (LONG sy = top; sy < bottom; ++sy) {
+            const BYTE* row = source.scan0 + int64_t{sy} * source.delta + firstByte;
+            for (size_t k = 0; k < bytes; ++k) lanes[k] += kSpread.entry[row[k]];
+        }
+        const BYTE* counts = reinterpret_cast<const BYTE*>(lanes.data()) + skip;
+        for (size_t k = 0; k < span; ++k) ones[k] += counts[k];
+        std::fill(lanes.begin(), lanes.end(), 0);
+    }
+    const uint64_t rows = static_cast<uint64_t>(rowEnd - rowFirst);
+    totals[0] = 0;
+    for (size_t k = 0; k < span; ++k) totals[k + 1] = totals[k] + ones[k] * grey1 + (rows - ones[k]) * grey0;
+}
+
+// What a one-bit source value gives at every dither cell: its target bit, or -1 when
+// its grey lies between the thresholds and the cells differ.
+int DecidedBit(const HalftoneInputs& inputs, ULONG value) {
+    int grey = inputs.decoder->Table()[value];
+    if (inputs.negative) grey = 255 - grey;
+    const bool white = grey > Threshold(63);
+    if (!white && grey > Threshold(0)) return -1;
+    return static_cast<int>(white ? inputs.white : inputs.white ^ 1u);
+}
+
+// A one-bit source whose boxes are at most kSparseWidth columns wide and 255 rows high,
+// not mirrored across and without a mask: each box row's ones counted a byte a column,
+// and runs of target pixels whose columns are all ones or all zeros (most of a page)
+// given their one result at once; the other pixels are worked out as by the totals.
+constexpr LONG kSparseWidth = 64;
+
+bool HalftoneOneBitRuns(const Bitmap& target, const Rects& region, const StretchMap& map,
+                        const HalftoneInputs& inputs) {
+    const Bitmap& source = *inputs.source;
+    const BYTE* table = inputs.decoder->Table();
+    if (source.bits != 1 || table == nullptr || inputs.mask.bitmap != nullptr || map.mirrorX) return false;
+    const int64_t m = int64_t{map.source.bottom} - map.source.top;
+    const int64_t n = int64_t{map.target.bottom} - map.target.top;
+    const int64_t mx = int64_t{map.source.right} - map.source.left;
+    const int64_t nx = int64_t{map.target.right} - map.target.left;
+    // The widest box: the box and half a box either side, both rounded up.
+    if (2 * (m / n + 1) > 255 || 2 * (mx / nx + 1) > kSparseWidth) return false;
+    const int uniform[2] = {DecidedBit(inputs, 0), DecidedBit(inputs, 1)};
+    const DitherLimits limits(inputs);
+    const uint64_t grey0 = table[0];
+    const uint64_t grey1 = table[1];
+    ColumnBoxes columns;
+    RowBits out;
+    std::vector<uint64_t> lanes;
+    std::vector<BYTE> kinds;  // of each lane: 0 all zeros, 1 all ones (of the box), 2 mixed
+    for (const RECTL& r : region) {
+        columns.Make(map, r.left, r.right);
+        if (columns.spanFirst == columns.spanEnd) continue;
+        const LONG firstByte = columns.spanFirst >> 3;
+        const size_t bytes = static_cast<size_t>(((columns.spanEnd - 1) >> 3) - firstByte + 1);
+        // Column c's count is byte c - 8 x firstByte of the lanes.
+        const LONG base = firstByte * 8;
+        size_t readEnd = columns.readable.size();
+        while (readEnd > 0 && columns.readable[readEnd - 1] == 0) --readEnd;
+        LONG boxFirst = 0;
+        LONG boxEnd = 0;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            LONG rowFirst;
+            LONG rowEnd;
+            if (!map.Rows(y, &rowFirst, &rowEnd)) continue;
+            const uint64_t rows = static_cast<uint64_t>(rowEnd - rowFirst);
+            if (rowFirst != boxFirst || rowEnd != boxEnd) {
+                lanes.assign(bytes, 0);
+                for (LONG sy = rowFirst; sy < rowEnd; ++sy) {
+                    const BYTE* row = source.scan0 + int64_t{sy} * source.delta + firstByte;
+                    for (size_t k = 0; k < bytes; ++k) lanes[k] += kSpread.entry[row[k]];
+                }
+                const uint64_t full = rows * 0x0101010101010101ull;
+                kinds.resize(bytes + 1);
+                for (size_t k = 0; k < bytes; ++k) kinds[k] = lanes[k] == 0 ? 0 : lanes[k] == full ? 1 : 2;
+                kinds[bytes] = 3;  // past the span: no run goes on into it
+                boxFirst = rowFirst;
+                boxEnd = rowEnd;
+            }
+            const BYTE* counts = reinterpret_cast<const BYTE*>(lanes.data());
+            const int dy = Phase(y, inputs.offset.y, inputs.origin.y);
+            out.Start(r.left, r.right);
+            size_t i = 0;
+            while (i < readEnd) {
+                if (columns.readable[i] == 0) {
+                    ++i;
+                    continue;
+                }
+                const LONG a = columns.firsts[i] - base;
+                const BYTE kind = kinds[static_cast<size_t>(a >> 3)];
+                if (kind < 2 && uniform[kind] >= 0) {
+                    // The columns from a to the lane where the kind changes are uniform:
+                    // every pixel whose box ends by then takes the one result.
+                    size_t lane = static_cast<size_t>(a >> 3) + 1;
+                    while (kinds[lane] == kind) ++lane;
+                    const LONG limit = static_cast<LONG>(lane * 8) + base;
+                    // Unmirrored boxes move right as the pixels do, and the readable pixels
+                    // are one stretch: the run ends at the first box reaching past it.
+                    const size_t j = static_cast<size_t>(
+                        std::upper_bound(columns.ends.begin() + static_cast<ptrdiff_t>(i),
+                                         columns.ends.begin() + static_cast<ptrdiff_t>(readEnd), limit) -
+                        columns.ends.begin());
+                    if (j > i) {
+                        out.SetRun(r.left + static_cast<LONG>(i), r.left + static_cast<LONG>(j),
+                                   static_cast<ULONG>(uniform[kind]));
+                        i = j;
+                        continue;
+                    }
+                }
+                const LONG x = r.left + static_cast<LONG>(i);
+                const LONG b = columns.ends[i] - base;
+                uint64_t ones = 0;
+                for (LONG c = a; c < b; ++c) ones += counts[c];
+                const uint64_t count = rows * static_cast<uint64_t>(b - a);
+                const bool white = limits.White(ones * grey1 + (count - ones) * grey0, count, dy,
+                                                Phase(x, inputs.offset.x, inputs.origin.x));
+                out.Set(x, white ? inputs.white : inputs.white ^ 1u);
+                ++i;
+            }
+            out.WriteTo(target, y);
+        }
+    }
+    return true;
+}
+
+// The halftone: the source rows of a target row's box summed into running column totals
+// once, the box of each target column then read from them.
+void HalftoneByBoxes(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs,
+                     bool general) {
+    const DitherLimits limits(inputs);
+    const bool oneBit = !general && inputs.source->bits == 1 && inputs.decoder->Table() != nullptr;
+    ColumnBoxes columns;
+    RowBits out;
+    std::vector<BYTE> greys;
+    std::vector<uint64_t> lanes;
+    std::vector<uint32_t> ones;
+    std::vector<uint64_t> totals;
+    for (const RECTL& r : region) {
+        columns.Make(map, r.left, r.right);
+        if (columns.spanFirst == columns.spanEnd) continue;
+        totals.resize(static_cast<size_t>(columns.spanEnd - columns.spanFirst) + 1);
+        LONG boxFirst = 0;
+        LONG boxEnd = 0;  // the rows the totals hold; none yet
         for (LONG y = r.top; y < r.bottom; ++y) {
             LONG rowFirst;
             LONG rowEnd;
             LONG centreRow = 0;
             if (!map.Rows(y, &rowFirst, &rowEnd)) continue;
             if (inputs.mask.bitmap != nullptr && !map.CentreRow(y, &centreRow)) continue;
-            const int64_t dy = (int64_t{y} + inputs.offset.y - inputs.origin.y) & 7;
-            for (size_t i = 0; i < width; ++i) {
-                if (readable[i] == 0) continue;
+            if (rowFirst != boxFirst || rowEnd != boxEnd) {
+                if (oneBit) {
+                    OneBitTotals(inputs, rowFirst, rowEnd, columns.spanFirst, columns.spanEnd, lanes, ones, totals);
+                } else {
+                    DecodedTotals(inputs, rowFirst, rowEnd, columns.spanFirst, columns.spanEnd, greys, totals);
+                }
+                boxFirst = rowFirst;
+                boxEnd = rowEnd;
+            }
+            const int dy = Phase(y, inputs.offset.y, inputs.origin.y);
+            const uint64_t rows = static_cast<uint64_t>(rowEnd - rowFirst);
+            out.Start(r.left, r.right);
+            for (size_t i = 0; i < columns.readable.size(); ++i) {
+                if (columns.readable[i] == 0) continue;
                 const LONG x = r.left + static_cast<LONG>(i);
                 if (inputs.mask.bitmap != nullptr) {
                     LONG centreColumn;
                     if (!map.CentreColumn(x, &centreColumn) || !inputs.mask.Selects(centreColumn, centreRow)) continue;
                 }
-                uint64_t sum = 0;
-                for (LONG sy = rowFirst; sy < rowEnd; ++sy) {
-                    for (LONG sx = firsts[i]; sx < ends[i]; ++sx) {
-                        sum += inputs.decoder->Grey(ReadPixel(*inputs.source, sx, sy));
-                    }
-                }
-                const uint64_t count = uint64_t(rowEnd - rowFirst) * uint64_t(ends[i] - firsts[i]);
-                int grey = static_cast<int>(sum / count);
-                if (inputs.negative) grey = 255 - grey;
-                const int64_t dx = (int64_t{x} + inputs.offset.x - inputs.origin.x) & 7;
-                const bool white = grey > Threshold(kBayer[dy][dx]);
-                WritePixel(target, x, y, white ? inputs.white : inputs.white ^ 1u);
+                const size_t a = static_cast<size_t>(columns.firsts[i] - columns.spanFirst);
+                const size_t b = static_cast<size_t>(columns.ends[i] - columns.spanFirst);
+                const bool white = limits.White(totals[b] - totals[a], rows * (b - a), dy,
+                                                Phase(x, inputs.offset.x, inputs.origin.x));
+                out.Set(x, white ? inputs.white : inputs.white ^ 1u);
             }
+            out.WriteTo(target, y);
         }
     }
+}
+
+// Eight bytes as one word, the first byte the highest (the order of a row's pixels).
+inline uint64_t LoadHighFirst(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void StoreHighFirst(BYTE* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Writes n bits from source bit sx of `from` to target bit tx of `to`, each through
+// `flip` (0x00 or 0xFF), or every bit `fill` (0x00 or 0xFF) when fill >= 0.
+void CopyBitRun(BYTE* to, int64_t tx, const BYTE* from, int64_t sx, int64_t n, BYTE flip, int fill) {
+    const int64_t lowByte = sx >> 3;
+    const int64_t highByte = (sx + n - 1) >> 3;
+    const int64_t firstByte = tx >> 3;
+    const int64_t lastByte = (tx + n - 1) >> 3;
+    const int64_t shift = sx - tx;  // source bit of target bit p: p + shift
+    // Eight source bits from bit s, 0 outside the run's bytes.
+    const auto eight = [&](int64_t s) -> unsigned {
+        const int64_t q = s >> 3;
+        const unsigned sh = static_cast<unsigned>(s & 7);
+        const unsigned a = q >= lowByte && q <= highByte ? from[q] : 0u;
+        const unsigned b = sh != 0 && q + 1 >= lowByte && q + 1 <= highByte ? from[q + 1] : 0u;
+        return ((a << 8 | b) >> (8 - sh)) & 0xFFu;
+    };
+    const auto value = [&](int64_t k) -> BYTE {
+        return static_cast<BYTE>(fill >= 0 ? fill : (eight(k * 8 + shift) ^ flip));
+    };
+    const auto merge = [&](int64_t k) {
+        const int64_t from8 = std::max<int64_t>(tx, k * 8) - k * 8;
+        const int64_t to8 = std::min<int64_t>(tx + n, k * 8 + 8) - k * 8;
+        const BYTE mask = static_cast<BYTE>((0xFFu >> from8) & (0xFFu << (8 - to8)));
+        to[k] = static_cast<BYTE>((to[k] & ~mask) | (value(k) & mask));
+    };
+    merge(firstByte);
+    if (lastByte == firstByte) return;
+    int64_t k = firstByte + 1;
+    // Inside the run every byte's source bits lie within it: eight bytes a step.
+    const int64_t s0 = k * 8 + shift;
+    const unsigned sh = static_cast<unsigned>(s0 & 7);
+    const uint64_t flip64 = flip != 0 ? ~uint64_t{0} : 0;
+    for (; k + 8 <= lastByte; k += 8) {
+        uint64_t v;
+        if (fill >= 0) {
+            v = fill != 0 ? ~uint64_t{0} : 0;
+        } else {
+            const BYTE* q = from + ((k * 8 + shift) >> 3);
+            v = LoadHighFirst(q);
+            if (sh != 0) v = v << sh | q[8] >> (8 - sh);
+            v ^= flip64;
+        }
+        StoreHighFirst(to + k, v);
+    }
+    for (; k < lastByte; ++k) to[k] = value(k);
+    merge(lastByte);
+}
+
+// A one-bit source at its own size whose two values are decided: every target row is the
+// source row's bits, kept, inverted or all one value.
+bool CopyOwnSize(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs) {
+    const Bitmap& source = *inputs.source;
+    if (source.bits != 1 || inputs.decoder->Table() == nullptr || inputs.mask.bitmap != nullptr || map.mirrorX ||
+        map.target.right - map.target.left != map.source.right - map.source.left ||
+        map.target.bottom - map.target.top != map.source.bottom - map.source.top) {
+        return false;
+    }
+    const int zero = DecidedBit(inputs, 0);
+    const int one = DecidedBit(inputs, 1);
+    if (zero < 0 || one < 0) return false;
+    const BYTE flip = zero == 1 ? 0xFF : 0x00;
+    const int fill = zero == one ? (zero != 0 ? 0xFF : 0x00) : -1;
+    // Target column x reads source column x + dx; only the readable columns are drawn.
+    const int64_t dx = int64_t{map.source.left} - map.target.left;
+    for (const RECTL& r : region) {
+        const int64_t left = std::max<int64_t>(r.left, int64_t{map.readable.left} - dx);
+        const int64_t right = std::min<int64_t>(r.right, int64_t{map.readable.right} - dx);
+        if (left >= right) continue;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            LONG sy;
+            LONG rowEnd;
+            if (!map.Rows(y, &sy, &rowEnd)) continue;
+            BYTE* to = target.scan0 + int64_t{y} * target.delta;
+            const BYTE* from = source.scan0 + int64_t{sy} * source.delta;
+            CopyBitRun(to, left, from, left + dx, right - left, flip, fill);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Each target pixel: the mean grey of the source pixels it averages, against the dither
+// cell at its position from the halftone origin.
+void Halftone(const Bitmap& target, const Rects& region, const StretchMap& map, const HalftoneInputs& inputs) {
+    const bool general = generalHalftoneOnly;
+    if (!general && CopyOwnSize(target, region, map, inputs)) return;
+    if (!general && HalftoneOneBitRuns(target, region, map, inputs)) return;
+    HalftoneByBoxes(target, region, map, inputs, general);
 }
 
 // Each target pixel: the source pixel under its centre, through the translation.
@@ -324,3 +743,5 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     StretchCopy(target, region, map, *inputs.source, translation, inputs.mask);
     return TRUE;
 }
+
+void standin::engine::UseGeneralHalftoneOnly(bool on) { generalHalftoneOnly = on; }

@@ -15,4 +15,8 @@ QEL_ENG_TESTING_API void BindDeviceDriver(HDEV hdev, const DRVFN* table, ULONG c
 // Blocks of EngAllocUserMem not yet freed.
 QEL_ENG_TESTING_API long LiveUserAllocations();
 
+// With `on`, EngStretchBlt halftones every case by its general path, which its fast paths
+// must match bit for bit.
+QEL_ENG_TESTING_API void UseGeneralHalftoneOnly(bool on);
+
 }  // namespace standin::engine

@@ -43,6 +43,16 @@ size_t LayOutForms(const std::vector<FormRow>& forms, BYTE* buffer) {
     return layout.used();
 }
 
+// Whether the caller may change the forms: a printer's handle only while its user has
+// the right to change the printer (the server's handle always).
+bool MayChangeForms(HANDLE handle) {
+    PrinterHandle* live = FindHandle(handle);
+    if (live == nullptr) return false;
+    if (live->printer.empty()) return true;
+    PrinterRecord record;
+    return LoadPrinter(live->printer, &record) && record.mayAdminister;
+}
+
 }  // namespace
 
 namespace service {
@@ -106,6 +116,10 @@ QEL_SPOOL_API BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (!MayChangeForms(printer)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -163,6 +177,10 @@ QEL_SPOOL_API BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     std::lock_guard guard(SpoolerLock());
     if (FindHandle(printer) == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!MayChangeForms(printer)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (formName == nullptr) {

@@ -1,5 +1,8 @@
 // Printers: opening and closing them, their PRINTER_INFO_2 and DRIVER_INFO_2, and the
 // test controls that install and remove them.
+#include <cstring>
+#include <map>
+
 #include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 #include "platform/spooler/internal.h"
@@ -81,7 +84,40 @@ size_t LayOutDriverInfo2(const PrinterRecord& printer, BYTE* buffer) {
     return layout.used();
 }
 
+// Help files of the installed drivers by printer (test control; none by default).
+std::map<std::u16string, std::u16string>& HelpFiles() {
+    static std::map<std::u16string, std::u16string> files;
+    return files;
+}
+
+// Lays out DRIVER_INFO_3W and its strings; measures when buffer is null. The driver
+// depends on no other file and has no monitor.
+size_t LayOutDriverInfo3(const PrinterRecord& printer, BYTE* buffer) {
+    BufferLayout layout(buffer);
+    DRIVER_INFO_3W info{};
+    BYTE* record = layout.Place(sizeof(info), alignof(DRIVER_INFO_3W));
+    info.cVersion = 2;
+    info.pName = layout.String(printer.driverName);
+    info.pEnvironment = layout.String(kEnvironment);
+    info.pDriverPath = layout.String(printer.driverPath);
+    info.pDataFile = layout.String(printer.dataFile);
+    info.pConfigFile = layout.String(printer.configFile);
+    const auto help = HelpFiles().find(printer.name);
+    info.pHelpFile = layout.String(help == HelpFiles().end() ? std::u16string() : help->second);
+    info.pDependentFiles = layout.String(std::u16string(1, u'\0'));
+    info.pMonitorName = layout.String(u"");
+    info.pDefaultDataType = layout.String(u"RAW");
+    if (record != nullptr) std::memcpy(record, &info, sizeof(info));
+    return layout.used();
+}
+
 }  // namespace
+
+// Sets the help file that the printer's DRIVER_INFO_3 names (empty: none).
+QEL_SPOOL_TESTING_API void SetDriverHelpFile(const std::u16string& printer, const std::u16string& helpFile) {
+    std::lock_guard guard(SpoolerLock());
+    HelpFiles()[printer] = helpFile;
+}
 
 // Reads one printer record from the store.
 bool LoadPrinter(const std::u16string& name, PrinterRecord* out) {
@@ -195,12 +231,13 @@ QEL_SPOOL_SERVICE_API BOOL GetPrinterDriver(HANDLE printer, LPWSTR environment, 
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
     }
-    if (level != 2) {
+    if (level != 2 && level != 3) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    if (!FitsCallerBuffer(LayOutDriverInfo2(record, nullptr), buffer, bufferSize, needed)) return FALSE;
-    LayOutDriverInfo2(record, buffer);
+    const auto layOut = level == 2 ? LayOutDriverInfo2 : LayOutDriverInfo3;
+    if (!FitsCallerBuffer(layOut(record, nullptr), buffer, bufferSize, needed)) return FALSE;
+    layOut(record, buffer);
     return TRUE;
 }
 
@@ -255,6 +292,38 @@ QEL_SPOOL_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD
         return FALSE;
     }
     return service::GetPrinter(printer, level, buffer, bufferSize, needed);
+}
+
+// The drivers' folder of this server; other servers are not reachable.
+QEL_SPOOL_API BOOL GetPrinterDriverDirectoryW(LPWSTR serverName, LPWSTR environment, DWORD level, LPBYTE buffer,
+                                              DWORD bufferSize, LPDWORD needed) {
+    if (standin::ShouldFail(standin::Service::GetPrinterDriverDirectory)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (needed == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (serverName != nullptr && serverName[0] != 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (environment != nullptr && std::u16string(environment) != kEnvironment) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    if (level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    WCHAR system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const std::u16string folder = std::u16string(system, length) + u"\\spool\\drivers\\w32x86";
+    const size_t bytes = (folder.size() + 1) * sizeof(WCHAR);
+    if (!FitsCallerBuffer(bytes, buffer, bufferSize, needed)) return FALSE;
+    std::memcpy(buffer, folder.c_str(), bytes);
+    return TRUE;
 }
 
 // GetPrinterDriver with its fault point.

@@ -33,6 +33,8 @@ struct PrinterSetup {
 QEL_SPOOL_TESTING_API bool AddPrinter(const PrinterSetup& setup);
 QEL_SPOOL_TESTING_API bool RemovePrinter(const std::u16string& name);
 QEL_SPOOL_TESTING_API void SetMayAdminister(const std::u16string& name, bool may);
+// The help file that GetPrinterDriverW level 3 reports for the printer (empty: none).
+QEL_SPOOL_TESTING_API void SetDriverHelpFile(const std::u16string& printer, const std::u16string& helpFile);
 
 // Printer data as stored (type and bytes); found false when absent.
 struct StoredValue {

@@ -55,6 +55,19 @@ struct DRIVER_INFO_2W {
     LPWSTR pConfigFile;
 };
 
+struct DRIVER_INFO_3W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;  // a list of names, each terminated, ending with an empty one
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+};
+
 struct FORM_INFO_1W {
     DWORD Flags;
     LPWSTR pName;
@@ -72,6 +85,10 @@ QEL_SPOOL_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD
                                LPDWORD needed);
 QEL_SPOOL_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                                      DWORD bufferSize, LPDWORD needed);
+// The folder of the printer drivers of a server (pName NULL: this one) as a Windows
+// path, level 1, in bytes with the terminator.
+QEL_SPOOL_API BOOL GetPrinterDriverDirectoryW(LPWSTR serverName, LPWSTR environment, DWORD level,
+                                              LPBYTE buffer, DWORD bufferSize, LPDWORD needed);
 QEL_SPOOL_API BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize,
                               LPDWORD needed, LPDWORD returned);
 QEL_SPOOL_API BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form);
@@ -89,6 +106,7 @@ inline constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
 static_assert(sizeof(PRINTER_INFO_2W) == 136 && offsetof(PRINTER_INFO_2W, pDevMode) == 56 &&
               offsetof(PRINTER_INFO_2W, Attributes) == 104);
 static_assert(sizeof(DRIVER_INFO_2W) == 48 && offsetof(DRIVER_INFO_2W, pDataFile) == 32);
+static_assert(sizeof(DRIVER_INFO_3W) == 80 && offsetof(DRIVER_INFO_3W, pHelpFile) == 48);
 static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, Size) == 16 &&
               offsetof(FORM_INFO_1W, ImageableArea) == 24);
 

@@ -68,12 +68,18 @@ constexpr long long kTextTime = 1700000000;  // last-write time of every fixture
 constexpr size_t kSizeAt = 0, kVersionAt = 4, kFlagsAt = 8, kNickNameOffsetAt = 12, kLanguageLevelAt = 16,
                  kResolutionCountAt = 22, kResolutionOffsetAt = 24, kPageSizeCountAt = 28, kPageSizeOffsetAt = 32,
                  kDefaultPageSizeOffsetAt = 36, kInputSlotCountAt = 40, kInputSlotOffsetAt = 44,
-                 kDefaultInputSlotOffsetAt = 48, kFontCountAt = 52, kFontCacheCountAt = 60, kFontCacheOffsetAt = 64,
-                 kGrayPatternCountAt = 68, kGrayPatternOffsetAt = 72;
+                 kDefaultInputSlotOffsetAt = 48, kFontCountAt = 52, kDefaultFontAt = 54, kFontOffsetAt = 56,
+                 kFontCacheCountAt = 60, kFontCacheOffsetAt = 64, kGrayPatternCountAt = 68,
+                 kGrayPatternOffsetAt = 72;
 
 uint32_t GetU32(const Bytes& b, size_t at) {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+uint16_t GetU16(const Bytes& b, size_t at) {
+    uint16_t v;
+    std::memcpy(&v, b.data() + at, 2);
     return v;
 }
 void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
@@ -297,6 +303,23 @@ std::vector<CacheCase> CacheCases() {
              std::memset(b.data() + slotName, 'S', room < 128 ? room : 128);
          },
          0, false, false, false},
+        // Inside the block, but not what the library can use.
+        {"one font too many: the count runs into the font-cache records",
+         [](Bytes& b) { PutU16(b, kFontCountAt, static_cast<uint16_t>(GetU16(b, kFontCountAt) + 1)); }, 0, false,
+         false, false},
+        {"font code 3 has no font resource", [](Bytes& b) { b[GetU32(b, kFontOffsetAt)] = 3; }, 0, false, false,
+         false},
+        {"font code 57 has no font resource", [](Bytes& b) { b[GetU32(b, kFontOffsetAt) + 1] = 57; }, 0, false,
+         false, false},
+        {"default font 4 has no font resource", [](Bytes& b) { PutU16(b, kDefaultFontAt, 4); }, 0, false, false,
+         false},
+        {"one resolution too many: into the default paper name",
+         [](Bytes& b) { PutU16(b, kResolutionCountAt, static_cast<uint16_t>(GetU16(b, kResolutionCountAt) + 1)); },
+         0, false, false, false},
+        {"one font-cache record too many: into the gray patterns",
+         [](Bytes& b) { PutU32(b, kFontCacheCountAt, GetU32(b, kFontCacheCountAt) + 1); }, 0, false, false, false},
+        {"slot table over the paper table",
+         [](Bytes& b) { PutU32(b, kInputSlotOffsetAt, GetU32(b, kPageSizeOffsetAt)); }, 0, false, false, false},
         {"nick name not after the header", [](Bytes& b) { PutU32(b, kNickNameOffsetAt, 80); }, 0, false, false,
          false},
         {"nick name unterminated",

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -661,34 +662,204 @@ TEST_F(EngineDrawTest, HalftoneReadsDeepPixelsAsColours) {
     }
 }
 
-// Shrinking averages the covered pixels: a checkerboard of 2 x 2 blocks at 50 % is a
-// checkerboard of pixels; mirrored target rectangles flip it; other modes copy the
-// nearest pixel.
+// Shrinking averages the covered pixels and half of each neighbour's box: a checkerboard
+// of 2 x 2 blocks at 50 % becomes an even grey, dithered; a page's black left half stays
+// black and its white right half white, with the grey of the edge between them ('?',
+// either), and mirrored target rectangles flip it; other modes copy the nearest pixel.
 TEST_F(EngineDrawTest, StretchScalesByArea) {
-    BitmapPtr source = MonoBitmap({"11001100", "11001100", "00110011", "00110011"});
+    BitmapPtr checkers = MonoBitmap({"11001100", "11001100", "00110011", "00110011"});
+    BitmapPtr halves = MonoBitmap(std::vector<std::string>(4, "0000000011111111"));
     struct Case {
         const char* name;
+        SURFOBJ* source;
         RECTL dest;
         RECTL src;
         ULONG mode;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"50 %", Rect(0, 0, 4, 2), Rect(0, 0, 8, 4), HALFTONE, {"1010", "0101"}},
-        {"mirrored", Rect(4, 0, 0, 2), Rect(0, 0, 8, 4), HALFTONE, {"0101", "1010"}},
-        {"nearest", Rect(0, 0, 4, 2), Rect(0, 0, 8, 4), COLORONCOLOR, {"1010", "0101"}},
-        {"200 % of a part", Rect(0, 0, 4, 2), Rect(0, 0, 2, 1), HALFTONE, {"1111", "1111"}},
-        {"source past the bitmap", Rect(0, 0, 4, 2), Rect(4, 2, 12, 6), HALFTONE, {"0100", "0000"}},
+        {"50 %", checkers.get(), Rect(0, 0, 4, 2), Rect(0, 0, 8, 4), HALFTONE, {"1010", "0101"}},
+        {"halves at 50 %", halves.get(), Rect(0, 0, 8, 2), Rect(0, 0, 16, 4), HALFTONE, {"000??111", "000??111"}},
+        {"mirrored", halves.get(), Rect(8, 0, 0, 2), Rect(0, 0, 16, 4), HALFTONE, {"111??000", "111??000"}},
+        {"nearest", checkers.get(), Rect(0, 0, 4, 2), Rect(0, 0, 8, 4), COLORONCOLOR, {"1010", "0101"}},
+        {"200 % of a part", checkers.get(), Rect(0, 0, 4, 2), Rect(0, 0, 2, 1), HALFTONE, {"1111", "1111"}},
+        // Columns 0 and 1 average source columns 4-6 and 5-7 (rows 2-3); the others have
+        // nothing to read and stay as they were.
+        {"source past the bitmap", checkers.get(), Rect(0, 0, 4, 2), Rect(4, 2, 12, 6), HALFTONE, {"1100", "0000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BitmapPtr target = FilledMono(4, 2, '0');
+        const LONG width = static_cast<LONG>(c.expected[0].size());
+        BitmapPtr target = FilledMono(width, 2, '0');
         RECTL dest = c.dest;
         RECTL src = c.src;
-        ASSERT_TRUE(EngStretchBlt(target.get(), source.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src,
+        ASSERT_TRUE(EngStretchBlt(target.get(), c.source, nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src,
                                   nullptr, c.mode));
-        EXPECT_EQ(Bits(target.get()), c.expected);
+        const std::vector<std::string> bits = Bits(target.get());
+        ASSERT_EQ(bits.size(), c.expected.size());
+        for (size_t y = 0; y < bits.size(); ++y) {
+            for (size_t x = 0; x < bits[y].size(); ++x) {
+                if (c.expected[y][x] != '?') {
+                    EXPECT_EQ(bits[y][x], c.expected[y][x]) << y << " " << x;
+                }
+            }
+        }
     }
+}
+
+// A one-pixel hatch shrunk to 50 % stays a grey of its density: each target pixel
+// averages its 2 x 2 box and half of each neighbour's, and the ordered halftone of those
+// greys keeps about one dot in eight black, for every direction of the hatch and with
+// the source's height odd or even. (With its own box alone, the diagonal from top left
+// to bottom right landed on white-turning cells only and vanished.)
+TEST_F(EngineDrawTest, HatchAtHalfSizeKeepsItsDensity) {
+    struct Hatch {
+        const char* name;
+        bool (*ink)(LONG x, LONG y);
+    };
+    const Hatch hatches[] = {
+        {"diagonal", [](LONG x, LONG y) { return (x + y) % 8 == 0; }},
+        {"other diagonal", [](LONG x, LONG y) { return (x - y + 800) % 8 == 0; }},
+        {"horizontal", [](LONG, LONG y) { return y % 8 == 0; }},
+        {"vertical", [](LONG x, LONG) { return x % 8 == 0; }},
+    };
+    for (const Hatch& hatch : hatches) {
+        for (const LONG height : {256, 257}) {
+            SCOPED_TRACE(std::string(hatch.name) + " " + std::to_string(height));
+            std::vector<std::string> rows(static_cast<size_t>(height), std::string(256, '1'));
+            for (LONG y = 0; y < height; ++y) {
+                for (LONG x = 0; x < 256; ++x) {
+                    if (hatch.ink(x, y)) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '0';
+                }
+            }
+            BitmapPtr source = MonoBitmap(rows);
+            BitmapPtr target = FilledMono(128, 128, '1');
+            RECTL dest = Rect(0, 0, 128, 128);
+            RECTL src = Rect(0, 0, 256, height);
+            ASSERT_TRUE(EngStretchBlt(target.get(), source.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest,
+                                      &src, nullptr, HALFTONE));
+            int black = 0;
+            for (const std::string& row : Bits(target.get())) {
+                black += static_cast<int>(std::count(row.begin(), row.end(), '0'));
+            }
+            // 128 x 128 / 8 = 2048 black dots at the hatch's density.
+            EXPECT_GE(black, 1536);
+            EXPECT_LE(black, 2560);
+        }
+    }
+}
+
+// The halftone's fast paths (a one-bit source copied at its own size, one-bit sources
+// counted a byte of columns at a time) give exactly the bits of its general path, which
+// decodes every pixel: random one-bit, four-bit and eight-bit images with palettes that
+// are and are not pure black and white, at random sizes, positions, mirrorings,
+// halftone origins and clips, negative or not, onto targets of random contents.
+TEST_F(EngineDrawTest, HalftoneFastPathsGiveTheGeneralPathsBits) {
+    std::mt19937 random(1313);
+    const auto pick = [&](int low, int high) { return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)); };
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const ULONG format = trial % 8 == 7 ? BMF_8BPP : trial % 8 == 6 ? BMF_4BPP : BMF_1BPP;
+        const LONG sw = pick(1, 140);
+        const LONG sh = pick(1, 90);
+        BitmapPtr source = MakeBitmap(sw, sh, format);
+        ASSERT_NE(source, nullptr);
+        const int texture = pick(0, 2);
+        for (LONG y = 0; y < sh; ++y) {
+            BYTE* row = Row(source.get(), y);
+            for (LONG i = 0; i < source->lDelta; ++i) {
+                row[i] = texture == 0 ? static_cast<BYTE>(random()) : texture == 1 ? static_cast<BYTE>(random() & random())
+                                                                                   : static_cast<BYTE>((y + i) % 3 != 0 ? 0xF0 : 0x0F);
+            }
+        }
+        // Own size most often, else any scale; sources partly outside the bitmap too.
+        const int scale = pick(0, 3);
+        const LONG srcLeft = pick(-5, sw - 1);
+        const LONG srcTop = pick(-5, sh - 1);
+        const LONG srcWidth = pick(1, sw + 8);
+        const LONG srcHeight = pick(1, sh + 8);
+        const LONG dw = scale == 0 ? srcWidth : pick(1, 2 * srcWidth + 3);
+        const LONG dh = scale == 0 ? srcHeight : scale == 1 ? (srcHeight + 1) / 2 : pick(1, 2 * srcHeight + 3);
+        const LONG tw = pick(1, 160);
+        const LONG th = pick(1, 100);
+        const LONG dl = pick(-10, tw);
+        const LONG dt = pick(-10, th);
+        RECTL dest = Rect(dl, dt, dl + std::max<LONG>(dw, 1), dt + std::max<LONG>(dh, 1));
+        if (pick(0, 5) == 0) std::swap(dest.left, dest.right);
+        if (pick(0, 5) == 0) std::swap(dest.top, dest.bottom);
+        RECTL src = Rect(srcLeft, srcTop, srcLeft + srcWidth, srcTop + srcHeight);
+        POINTL origin{pick(-9, 9), pick(-9, 9)};
+        COLORADJUSTMENT adjustment{};
+        if (pick(0, 3) == 0) adjustment.caFlags = CA_NEGATIVE;
+        // A palette of black and white either way round, or of greys between.
+        std::vector<ULONG> palette(format == BMF_1BPP ? 2 : format == BMF_4BPP ? 16 : 256);
+        const int kind = pick(0, 3);
+        for (size_t i = 0; i < palette.size(); ++i) {
+            palette[i] = kind == 0 ? (i % 2 == 0 ? 0x000000 : 0xFFFFFF)
+                         : kind == 1 ? (i % 2 == 0 ? 0xFFFFFF : 0x000000)
+                         : kind == 2 ? 0xFFFFFF
+                                     : static_cast<ULONG>(random() & 0xFFFFFF);
+        }
+        Owned<XLATEOBJ> xlate(standin::engine::MakeTableTranslation(palette));
+        Owned<CLIPOBJ> clip;
+        const int clipKind = pick(0, 2);
+        if (clipKind == 1) clip.reset(standin::engine::MakeRectClip(Rect(pick(0, tw), pick(0, th), pick(0, tw + 5), pick(0, th + 5))));
+        if (clipKind == 2) {
+            clip.reset(standin::engine::MakeComplexClip({Rect(pick(0, tw), pick(0, th), pick(0, tw), pick(0, th)),
+                                                         Rect(pick(0, tw), pick(0, th), pick(0, tw), pick(0, th))}));
+        }
+        std::vector<std::vector<std::string>> results;
+        for (const bool general : {false, true}) {
+            BitmapPtr target = MakeBitmap(tw, th, BMF_1BPP);
+            ASSERT_NE(target, nullptr);
+            std::mt19937 fill(static_cast<unsigned>(trial));
+            for (LONG y = 0; y < th; ++y) {
+                for (LONG i = 0; i < target->lDelta; ++i) Row(target.get(), y)[i] = static_cast<BYTE>(fill());
+            }
+            standin::engine::UseGeneralHalftoneOnly(general);
+            RECTL d = dest;
+            RECTL sr = src;
+            const BOOL done = EngStretchBlt(target.get(), source.get(), nullptr, clip.get(), xlate.get(), &adjustment,
+                                            &origin, &d, &sr, nullptr, HALFTONE);
+            standin::engine::UseGeneralHalftoneOnly(false);
+            EXPECT_TRUE(done);
+            results.push_back(Bits(target.get()));
+        }
+        ASSERT_EQ(results[0], results[1]) << "source " << sw << " x " << sh << " format " << format << ", " << src
+                                          << " to " << dest;
+    }
+}
+
+// The boxes of a source meet without overlapping: two columns enlarged to three read
+// columns 0, 0 and 1 (a box rounded outward at both ends would read both for the middle
+// one, a dithered grey), and five rows shrunk to two average rows 0-2 and 1-4 (boxes
+// 0-1 and 2-4, each with half a box on either side within the source), never a window
+// reaching further down than up.
+TEST_F(EngineDrawTest, OddSourceBoxesMeetWithoutOverlap) {
+    BitmapPtr source = MakeBitmap(2, 8, BMF_8BPP);
+    ASSERT_NE(source, nullptr);
+    for (LONG y = 0; y < 8; ++y) {
+        Row(source.get(), y)[0] = 255;
+        Row(source.get(), y)[1] = 0;
+    }
+    BitmapPtr target = FilledMono(3, 8, '0');
+    RECTL dest = Rect(0, 0, 3, 8);
+    RECTL src = Rect(0, 0, 2, 8);
+    ASSERT_TRUE(EngStretchBlt(target.get(), source.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src,
+                              nullptr, HALFTONE));
+    EXPECT_EQ(Bits(target.get()), std::vector<std::string>(8, "110"));
+
+    // Rows 0-2 white and 3-4 black: the first shrunk row is white (rows 0-2), the second
+    // the grey 102 of rows 1-4, which turns white in 25 of the 64 dither cells.
+    BitmapPtr tall = MakeBitmap(8, 5, BMF_8BPP);
+    ASSERT_NE(tall, nullptr);
+    for (LONG y = 0; y < 5; ++y) std::memset(Row(tall.get(), y), y < 3 ? 255 : 0, 8);
+    BitmapPtr shrunk = FilledMono(8, 2, '0');
+    RECTL shrunkDest = Rect(0, 0, 8, 2);
+    RECTL tallSrc = Rect(0, 0, 8, 5);
+    ASSERT_TRUE(EngStretchBlt(shrunk.get(), tall.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &shrunkDest,
+                              &tallSrc, nullptr, HALFTONE));
+    EXPECT_EQ(Bits(shrunk.get())[0], "11111111");
 }
 
 // A 50 % stretch onto the device surface comes back through the driver's DrvCopyBits
@@ -1120,7 +1291,8 @@ TEST_F(EngineDrawTest, UserMemoryIsCountedAndCanFail) {
 }
 
 // A banding-style shrink: user memory as the bits of a bitmap the caller describes
-// itself, filled white and halftoned into from a page at 50 %.
+// itself, filled white and halftoned into from a page at 50 % (the column at the edge
+// averages three black and one white column: a dithered grey).
 TEST_F(EngineDrawTest, StretchIntoABitmapOverUserMemory) {
     BitmapPtr page = MonoBitmap({"00001111", "00001111", "00001111", "00001111"});
     const LONG stride = 4;
@@ -1133,7 +1305,7 @@ TEST_F(EngineDrawTest, StretchIntoABitmapOverUserMemory) {
     RECTL dest = Rect(0, 0, 4, 2);
     RECTL src = Rect(0, 0, 8, 4);
     EXPECT_TRUE(EngStretchBlt(shrunk, page.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src, nullptr, HALFTONE));
-    EXPECT_EQ(Bits(shrunk), (std::vector<std::string>{"0011", "0011"}));
+    EXPECT_EQ(Bits(shrunk), (std::vector<std::string>{"0011", "0001"}));
     EngUnlockSurface(shrunk);
     EngDeleteSurface(handle);
     EngFreeUserMem(bits);

@@ -172,8 +172,8 @@ TEST_F(SizeQueryTest, LevelsEnvironmentsAndMissingArguments) {
     const std::vector<Case> cases = {
         {"GetPrinterW level 1", [&] { return GetPrinterW(handle, 1, buffer.data(), 4096, &needed); },
          ERROR_INVALID_LEVEL},
-        {"GetPrinterDriverW level 3",
-         [&] { return GetPrinterDriverW(handle, nullptr, 3, buffer.data(), 4096, &needed); }, ERROR_INVALID_LEVEL},
+        {"GetPrinterDriverW level 4",
+         [&] { return GetPrinterDriverW(handle, nullptr, 4, buffer.data(), 4096, &needed); }, ERROR_INVALID_LEVEL},
         {"another environment",
          [&] { return GetPrinterDriverW(handle, otherEnvironment.data(), 2, buffer.data(), 4096, &needed); },
          ERROR_INVALID_ENVIRONMENT},

@@ -13,6 +13,7 @@
 #include "core/devmode.h"
 #include "platform/base/testing.h"
 #include "platform/engine/draw_testing.h"
+#include "platform/engine/fonts_testing.h"
 #include "platform/engine/objects_testing.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
@@ -221,11 +222,14 @@ TEST_F(BandingTest, PagesGiveTheirInkRowsAsImagesThenTheEject) {
         {"rows 599 and 600 at 600 dpi", 0, {599, 600}, 64,
          kGraphics + "A600EEEE" "B6000257" "B1010040" "F2000020" "00400001" "00000003" "88FF80"
                      "B6000258" "B1010040" "F2000020" "00400001" "00000003" "88FF80" "1C5A0D0C"},
-        // Shrunk by the engine to 32 x 600: rows 598-601 become rows 299 and 300, sent as
-        // one half-width F2 image at row 299 (B6 00 012B), clip 2 x 32 (B1 02 0020); the
-        // second row equals the first: 84 FF 80 04 80.
+        // Shrunk by the engine to 32 x 600: rows 598-601 become rows 299 and 300 (3 of
+        // the 4 source rows each averages black), with 298 and 301 the greys of 1 in 4
+        // (298 white in its dither row, 301 half its cells): one half-width F2 image of 3
+        // rows at row 299 (B6 00 012B), clip 3 x 32 (B1 03 0020); 84 FF 80, then the
+        // last two rows' own bytes: 84 55 80, 84 AA 80.
         {"scale 50 percent, one page per sheet", 50, {598, 599, 600, 601}, 64,
-         kGraphics + "A600EEEE" "B600012B" "B1020020" "F2000020" "00200002" "00000005" "84FF800480" "1C5A0D0C"},
+         kGraphics + "A600EEEE" "B600012B" "B1030020" "F2000020" "00200003" "00000009" "84FF80" "845580" "84AA80"
+                     "1C5A0D0C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,17 +306,19 @@ TEST_F(TurnedCellTest, LandscapePageOnAPortraitSheetGoesThroughTheTurn) {
     ASSERT_TRUE(DrvStartBanding(band.surface(), &point));
     ASSERT_TRUE(DrvNextBand(band.surface(), &point));
     const std::vector<BYTE> bytes = Written();
-    // The band shrunk to 13 x 26 (scale 66) holds ink in rows 6-10; the run is turned
-    // into an image of 5 dots by 16 rows. The clip is the cell's page area: the cell's
+    // The band shrunk to 13 x 26 (scale 66) holds ink in rows 7-11 (source rows 10-15,
+    // each shrunk row averaging its box and half a box on either side); the run is
+    // turned into an image of 5 dots by 16 rows. The clip is the cell's page area: the cell's
     // corner (3387, 120) plus the exchanged cell offsets (77, 3), less the origin (117),
     // 3112 x 4470 dots of the turned page (B7 06 0D13, B2 00 1176 0C28 00 00). The image
-    // goes to x = 3387 + 77 + 6 (the run's first row) - 117 and y so that its last row
-    // is the clip's last: 4476 - 16 (B8 00 0D19 0000116C). The rows are raw (16 bytes of
-    // code would not pay): the source's right edge on top, its left edge at the bottom;
-    // bits past the 5 dots are the turned area's zero fill, inverted.
+    // goes to x = 3387 + 77 + 7 (the run's first row) - 117 and y so that its last row
+    // is the clip's last: 4476 - 16 (B8 00 0D1A 0000116C). The rows are raw (16 bytes of
+    // code would not pay): the source's right edge on top, its left edge at the bottom
+    // (the shrunk columns at the ink's right edge dithered greys); bits past the 5 dots
+    // are the turned area's zero fill, inverted.
     EXPECT_EQ(Hex(bytes), "5355312C3630302C303B4950302C302C3630382C3630383B" "A600EEEE"
-                          "B7060D13" "B20011760C280000" "B8000D190000116C"
-                          "F2000000" "00050010" "00000010" "07070707070707070707" "0777FF77FF77"
+                          "B7060D13" "B20011760C280000" "B8000D1A0000116C"
+                          "F2000000" "00050010" "00000010" "07070707070707070707" "57FFF7FFF7FF"
                           "1C5A0D0C")
         << vtrx::DescribeStream(bytes);
     // The sheet is full: it leaves the printer with both pages.
@@ -742,6 +748,34 @@ std::vector<eng::JobStep> DrawnPage() {
     return steps;
 }
 
+// Every dot of the engine's page is the sheet's (the engine's 1 is white, the sheet's
+// black), and the sheet is white beyond the page: compared a byte (eight dots) at a time,
+// the first differing dots named. Returns how many differ; the sheet's black dots go to
+// *black.
+size_t DotsThatDiffer(const vtrx::PageBitmap& sheet, const eng::BandedPage& engine, size_t* black) {
+    size_t differ = 0;
+    *black = 0;
+    for (uint32_t y = 0; y < sheet.height; ++y) {
+        const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytesPerRow;
+        const bool pageRow = y < static_cast<uint32_t>(engine.size.cy);
+        for (uint32_t i = 0; i < sheet.bytesPerRow; ++i) {
+            const uint32_t x = i * 8;
+            const uint32_t inPage = pageRow && x < static_cast<uint32_t>(engine.size.cx)
+                                        ? std::min<uint32_t>(8, engine.size.cx - x)
+                                        : 0;
+            const uint8_t mask = static_cast<uint8_t>(0xFF00 >> inPage);
+            const uint8_t engineBlack =
+                inPage != 0 ? static_cast<uint8_t>(~engine.bits[y * engine.stride + i] & mask) : 0;
+            const uint8_t diff = static_cast<uint8_t>(sheetRow[i] ^ engineBlack);
+            *black += static_cast<size_t>(__builtin_popcount(sheetRow[i]));
+            if (diff == 0) continue;
+            differ += static_cast<size_t>(__builtin_popcount(diff));
+            if (differ <= 5) ADD_FAILURE() << "dots from " << x << ", " << y << " differ: " << int{diff};
+        }
+    }
+    return differ;
+}
+
 class BandedJobTest : public SamplePrinterTest {
 protected:
     BandedJobTest() : SamplePrinterTest(kJobPrinter, SampleParts::Model) {}
@@ -795,32 +829,82 @@ TEST_F(BandedJobTest, StreamPaintedBackIsTheEnginesPageBitmap) {
         ASSERT_GE(sheet.width, static_cast<uint32_t>(engine.size.cx));
         ASSERT_GE(sheet.height, static_cast<uint32_t>(engine.size.cy));
 
-        // Every dot of the engine's page is the sheet's (the engine's 1 is white, the
-        // sheet's black), and the sheet is white beyond the page: compared a byte (eight
-        // dots) at a time, the differing dots named.
-        size_t differ = 0;
         size_t black = 0;
-        for (uint32_t y = 0; y < sheet.height; ++y) {
-            const uint8_t* sheetRow = sheet.bits.data() + size_t{y} * sheet.bytes_per_row;
-            const bool pageRow = y < static_cast<uint32_t>(engine.size.cy);
-            for (uint32_t i = 0; i < sheet.bytes_per_row; ++i) {
-                const uint32_t x = i * 8;
-                const uint32_t inPage = pageRow && x < static_cast<uint32_t>(engine.size.cx)
-                                            ? std::min<uint32_t>(8, engine.size.cx - x)
-                                            : 0;
-                const uint8_t mask = static_cast<uint8_t>(0xFF00 >> inPage);
-                const uint8_t engineBlack =
-                    inPage != 0 ? static_cast<uint8_t>(~engine.bits[y * engine.stride + i] & mask) : 0;
-                const uint8_t diff = static_cast<uint8_t>(sheetRow[i] ^ engineBlack);
-                black += static_cast<size_t>(__builtin_popcount(sheetRow[i]));
-                if (diff == 0) continue;
-                differ += static_cast<size_t>(__builtin_popcount(diff));
-                if (differ <= 5) ADD_FAILURE() << "dots from " << x << ", " << y << " differ: " << int{diff};
-            }
-        }
-        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(DotsThatDiffer(sheet, engine, &black), 0u);
         EXPECT_GT(black, 100000u);
     }
+}
+
+// TrueType text that the engine draws itself into the page bitmap, in a Japanese and a
+// Latin face: the printer prints exactly the engine's dots, and the strings have ink.
+TEST_F(BandedJobTest, TrueTypeTextPrintsAsTheEngineDrewIt) {
+    for (const char16_t* face : {u"ＭＳ 明朝", u"Times New Roman"}) {
+        const eng::ResolvedFace resolved = eng::ResolveFace(face);
+        if (!resolved.found) GTEST_SKIP() << "this machine lacks the face: " << resolved.why;
+    }
+    struct Text {
+        const char16_t* face;
+        const char16_t* text;
+        POINTL origin;
+    };
+    const std::vector<Text> texts = {{u"ＭＳ 明朝", u"日本語の印刷", {600, 700}},
+                                     {u"Times New Roman", u"Printed as a bitmap", {600, 1000}}};
+    auto bounds = std::make_shared<std::vector<RECTL>>();
+    std::vector<eng::JobStep> steps = {eng::StartPageStep()};
+    for (const Text& t : texts) {
+        steps.push_back(eng::DrawStep("EngTextOut", [t, bounds](const eng::DrawContext& context) {
+            EXPECT_EQ(context.hooks & HOOK_TEXTOUT, 0u);
+            eng::FontSpec spec;
+            spec.faceName = t.face;
+            spec.height = 120;
+            FONTOBJ* font = eng::MakeFont(spec);
+            if (font == nullptr) return FALSE;
+            eng::StringSpec string;
+            string.text = t.text;
+            string.origin = t.origin;
+            STROBJ* text = eng::MakeString(font, string);
+            eng::Owned<CLIPOBJ> clip(eng::MakeTrivialClip(RECTL{0, 0, context.surface->sizlBitmap.cx,
+                                                                context.surface->sizlBitmap.cy}));
+            eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
+            const BOOL ok = text != nullptr && EngTextOut(context.surface, text, font, clip.get(), nullptr, nullptr,
+                                                           black.get(), nullptr, nullptr, 0x0D0D);
+            if (text != nullptr) bounds->push_back(text->rclBkGround);
+            eng::DeleteString(text);
+            eng::DeleteFont(font);
+            return ok;
+        }));
+    }
+    steps.push_back(eng::SendPageStep());
+
+    DriverDevmode dm = devmode_;
+    dm.Private.Flags |= devmode_flag::AllBitmap;
+    eng::PlayerOptions options;
+    options.devMode = DevmodeBytes(dm);
+    options.keepBandedPages = true;
+    const eng::JobResult result = eng::PlayJob(kLibrary, kJobPrinter, steps, options);
+    for (const eng::CallRecord& call : result.calls) EXPECT_TRUE(call.ok) << call.call << " " << call.lastError;
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.bandedPages.size(), 1u);
+    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(standin::spooler::PortBytes(kJobPrinter));
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
+    vtrx::RenderOptions render;
+    render.resolution = static_cast<uint32_t>(dm.Public.dmPrintQuality);
+    const std::vector<vtrx::PageBitmap> sheets = vtrx::RenderPages(commands, render);
+    ASSERT_EQ(sheets.size(), 1u);
+    size_t black = 0;
+    EXPECT_EQ(DotsThatDiffer(sheets[0], result.bandedPages[0], &black), 0u);
+    ASSERT_EQ(bounds->size(), texts.size());
+    for (const RECTL& r : *bounds) {
+        size_t ink = 0;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            for (LONG x = r.left; x < r.right; ++x) {
+                const uint8_t byte = sheets[0].bits[size_t(y) * sheets[0].bytesPerRow + size_t(x) / 8];
+                ink += (byte >> (7 - x % 8)) & 1;
+            }
+        }
+        EXPECT_GT(ink, 2000u) << r.left << ", " << r.top;
+    }
+    EXPECT_EQ(eng::LiveFontObjects().fonts, 0);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ protected:
         POINTL at{0, 0};
         for (const vtrx::Command& c : Decoded()) {
             EXPECT_TRUE(c.problem.empty()) << vtrx::FormatCommand(c);
-            if (c.kind == vtrx::CommandKind::kUndecodable) ADD_FAILURE() << vtrx::FormatCommand(c);
+            if (c.kind == vtrx::CommandKind::Undecodable) ADD_FAILURE() << vtrx::FormatCommand(c);
             const bool move = c.mnemonic.rfind("B6 ", 0) == 0 || c.mnemonic.rfind("B7 ", 0) == 0 ||
                               c.mnemonic.rfind("B8 ", 0) == 0;
             if (move && c.Number("x") && c.Number("y")) {
@@ -599,8 +599,8 @@ TEST_F(BltTest, EnlargedPagesUseF4AndStopAtThePageEdge) {
         if (c.images == 0) continue;
         EXPECT_EQ(images[0].image.opcode, 0xF4);
         EXPECT_EQ(images[0].image.width, c.width);
-        EXPECT_EQ(images[0].image.dest_width, c.destWidth);
-        EXPECT_EQ(images[0].image.dest_height, 6u);
+        EXPECT_EQ(images[0].image.destWidth, c.destWidth);
+        EXPECT_EQ(images[0].image.destHeight, 6u);
         EXPECT_EQ(images[0].at.x, c.trg.left * 3 / 2);
     }
 }

@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -140,8 +144,41 @@ TEST_F(EnableDriverTest, StateIsMadeAndKept) {
     EXPECT_EQ(standin::engine::LiveSemaphores(), semaphores);
 }
 
+// A copy of the library of its own, loaded from its own file, so its process-wide state is
+// not yet made whatever the tests before it enabled.
+class FreshLibrary {
+public:
+    FreshLibrary() {
+        static int copies = 0;
+        const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                          ("qel_entry_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        path_ = dir / ("libqelgr4-" + std::to_string(++copies) + ".so");
+        std::filesystem::copy_file(std::string(QEL_LIB_DIR) + "/libqelgr4.so", path_,
+                                   std::filesystem::copy_options::overwrite_existing);
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr) enable_ = reinterpret_cast<PFN_DrvEnableDriver>(dlsym(handle_, "DrvEnableDriver"));
+    }
+    ~FreshLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    BOOL Enable() const {
+        DRVENABLEDATA ded{};
+        return enable_(0x20000, sizeof(ded), &ded);
+    }
+    bool Loaded() const { return enable_ != nullptr; }
+
+private:
+    using PFN_DrvEnableDriver = BOOL (*)(ULONG, ULONG, DRVENABLEDATA*);
+    std::filesystem::path path_;
+    void* handle_ = nullptr;
+    PFN_DrvEnableDriver enable_ = nullptr;
+};
+
 TEST_F(EnableDriverTest, EachEngineCallFailingFailsCleanly) {
-    // The engine calls of one enable, in turn: two semaphores, the glyph set and the
+    // The engine calls of the first enable, in turn: two semaphores, the glyph set and the
     // glyph set's memory.
     struct Case {
         const char* what;
@@ -156,21 +193,50 @@ TEST_F(EnableDriverTest, EachEngineCallFailingFailsCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const FreshLibrary library;
+        ASSERT_TRUE(library.Loaded()) << dlerror();
         const long allocations = standin::engine::LiveAllocations();
         const long semaphores = standin::engine::LiveSemaphores();
         standin::FailAt(c.service, c.nth);
-        DRVENABLEDATA ded{};
-        EXPECT_FALSE(DrvEnableDriver(0x20000, sizeof(ded), &ded));
+        EXPECT_FALSE(library.Enable());
         standin::ResetFaults();
         EXPECT_EQ(standin::engine::LiveAllocations(), allocations);
         EXPECT_EQ(standin::engine::LiveSemaphores(), semaphores);
+        // A failed enable made nothing, so the next one makes the whole state.
+        EXPECT_TRUE(library.Enable());
+        EXPECT_EQ(standin::engine::LiveSemaphores(), semaphores + 2);
     }
     // The list above is every engine call an enable makes.
-    DRVENABLEDATA ded{};
-    ASSERT_TRUE(DrvEnableDriver(0x20000, sizeof(ded), &ded));
+    const FreshLibrary library;
+    ASSERT_TRUE(library.Loaded()) << dlerror();
+    standin::ResetFaults();
+    ASSERT_TRUE(library.Enable());
     EXPECT_EQ(standin::CallCount(standin::Service::EngCreateSemaphore), 2);
     EXPECT_EQ(standin::CallCount(standin::Service::EngComputeGlyphSet), 1);
     EXPECT_EQ(standin::CallCount(standin::Service::EngAllocMem), 1);
+}
+
+TEST_F(EnableDriverTest, EnablesOnSeveralThreadsMakeTheStateOnce) {
+    // The engine may enable the library on several threads at once: the state is made by
+    // one of them, and every call succeeds.
+    const FreshLibrary library;
+    ASSERT_TRUE(library.Loaded()) << dlerror();
+    const long semaphores = standin::engine::LiveSemaphores();
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<BOOL> results(kThreads, FALSE);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            results[i] = library.Enable();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (BOOL result : results) EXPECT_TRUE(result);
+    EXPECT_EQ(standin::CallCount(standin::Service::EngCreateSemaphore), 2);
+    EXPECT_EQ(standin::CallCount(standin::Service::EngComputeGlyphSet), 1);
+    EXPECT_EQ(standin::engine::LiveSemaphores(), semaphores + 2);
 }
 
 // ---- the Shift-JIS glyph set of the library's resources ---------------------------------------

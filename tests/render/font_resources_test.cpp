@@ -119,8 +119,10 @@ TEST_F(FontResourceTest, SampleRecords) {
         {1, 226, 0, "06F1-004", "OCR-B", "OCR-B", "OCR-B", u"OCR-B", 0, 0x31, 400, 0, 600, 600, 800, -200},
         {2, 95, 0, "06F1-009", "OCR-K", "OCR-K", "OCR-K", u"OCR-K", 0x80, 0x31, 400, 0, 600, 1200, 850, -150},
         {5, 226, 0, "06F1-002", "Courier", "Courier", "Courier", u"Courier", 0, 0x31, 400, 0, 600, 600, 805, -250},
-        {9, 226, 105, "06F1-003", "Helv", "Helv", "Helv", u"Helv", 0, 0x22, 400, 0, 527, 1000, 931, -225},
-        {12, 226, 99, "06F1-003", "Helv Bold Italic", "Helv-BoldItalic", "Helv", u"Helv", 0, 0x22, 700, 0x21, 518,
+        {9, 226, 105, "06F1-003", "Helv", "Helv", "Helv", u"Helv", 0, 0x22, 400, 0, 518, 1000, 931, -225},
+        {10, 226, 101, "06F1-003", "Helv Bold", "Helv-Bold", "Helv", u"Helv", 0, 0x22, 700, 0x20, 527, 1000, 962,
+         -228},
+        {12, 226, 99, "06F1-003", "Helv Bold Italic", "Helv-BoldItalic", "Helv", u"Helv", 0, 0x22, 700, 0x21, 527,
          1000, 962, -228},
         {13, 226, 113, "06F1-000", "TmsRmn", "TmsRmn", "TmsRmn", u"TmsRmn", 0, 0x12, 400, 0, 510, 1000, 898, -218},
         {14, 226, 124, "06F1-000", "TmsRmn Bold", "TmsRmn-Bold", "TmsRmn", u"TmsRmn", 0, 0x12, 700, 0x20, 520, 1000,
@@ -248,7 +250,7 @@ TEST_F(FontResourceTest, WidthsOfTheFaces) {
         uint32_t width;
     };
     const std::vector<Case> cases = {
-        {1, 'W', 600},  {2, 'A', 500},  {5, 'i', 600},   {8, 0xE9, 600}, {9, 'A', 667},   {9, 'i', 222},
+        {1, 'W', 600},  {2, 'A', 600},  {5, 'i', 600},   {8, 0xE9, 600}, {9, 'A', 667},   {9, 'i', 222},
         {9, 'W', 944},  {9, ' ', 278},  {9, 0x95, 350},  {9, 0x97, 1000}, {9, '@', 1000}, {10, 'A', 722},
         {13, 'A', 722}, {13, 'i', 278}, {13, 0xE9, 444}, {14, 'W', 1000}, {15, 'm', 722}, {17, 'A', 500},
         {56, '~', 500},
@@ -606,7 +608,7 @@ TEST_F(FontResourceTest, MissingCodeOfARecordFallsBack) {
     }
 }
 
-// The measure as stated, turn by turn.
+// The turn-by-turn measure: from r = M and s = 0, add 4 r to s and 1 to r while s < m * m.
 int64_t LoopLength(int64_t x, int64_t y) {
     const int64_t ax = x < 0 ? -x : x;
     const int64_t ay = y < 0 ? -y : y;
@@ -630,6 +632,8 @@ TEST(ApproxVectorLengthTest, Values) {
     const std::vector<Case> cases = {
         {3, 4, 5},         {4, 3, 5},         {-3, -4, 5},      {0, -7, 7},       {-7, 0, 7},
         {0, 0, 0},         {1000, 1, 1001},   {1, 1, 2},        {16000, 0, 16000}, {0, 16000, 16000},
+        // At 45 degrees the advance keeps its length (the turn-by-turn measure gives 866).
+        {707, 707, 1000},  {-11314, 11314, 16001}, {600, -800, 1000},
         {INT32_MIN, 0, INT32_MAX},               {INT32_MAX, INT32_MAX, INT32_MAX},   {INT32_MIN, INT32_MIN, INT32_MAX},
     };
     for (const Case& c : cases) {
@@ -638,13 +642,24 @@ TEST(ApproxVectorLengthTest, Values) {
     }
 }
 
-TEST(ApproxVectorLengthTest, AgreesWithTheTurnByTurnMeasure) {
+TEST(ApproxVectorLengthTest, IsTheExactLengthRoundedUp) {
     for (LONG x = -130; x <= 130; ++x) {
-        for (LONG y = -130; y <= 130; ++y) ASSERT_EQ(ApproxVectorLength(x, y), LoopLength(x, y)) << x << ", " << y;
+        for (LONG y = -130; y <= 130; ++y) {
+            const int64_t length = ApproxVectorLength(x, y);
+            const int64_t squared = int64_t{x} * x + int64_t{y} * y;
+            ASSERT_GE(length * length, squared) << x << ", " << y;
+            if (length > 0) {
+                ASSERT_LT((length - 1) * (length - 1), squared) << x << ", " << y;
+            }
+        }
     }
-    // Transformed em vectors in 28.4 units at high resolutions and sizes.
+}
+
+TEST(ApproxVectorLengthTest, AgreesWithTheTurnByTurnMeasureForSmallAngles) {
+    // Transformed em vectors in 28.4 units at high resolutions and sizes, while the
+    // smaller side's square is at most twice the larger side.
     for (LONG major : {1000, 16000, 160000, 1600000, 16000000}) {
-        for (LONG minor : {1, 7, 999, major / 3, major / 2, major - 1, major}) {
+        for (LONG minor = 0; int64_t{minor} * minor <= 2 * int64_t{major}; minor += 1 + minor / 8) {
             ASSERT_EQ(ApproxVectorLength(major, minor), LoopLength(major, minor)) << major << ", " << minor;
             ASSERT_EQ(ApproxVectorLength(-minor, major), LoopLength(minor, major)) << major << ", " << minor;
         }

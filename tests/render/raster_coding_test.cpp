@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -225,6 +227,64 @@ TEST(RowCodingTest, RandomRoundTrip) {
     }
     // Most mixtures pay; the ones that do not are the sender's raw case.
     EXPECT_GT(decodedTrials, 300);
+}
+
+// Every way of finding the items gives the code of the byte scan, byte for byte, and
+// gives up where it does: rows of every texture (many near the raw size, where the code
+// stops), lengths around the 64-byte words of the marks and past the longest marked
+// row, strides with padding, seeds that are not zero.
+TEST(RowCodingTest, EveryScanGivesTheSameCode) {
+    const RowScan scans[] = {RowScan::Words, RowScan::Sse2, RowScan::Avx2};
+    std::mt19937 random(4242);
+    const uint32_t lengths[] = {1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 877, 8192, 8193};
+    int compared = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const uint32_t rowBytes = trial < 380 ? lengths[trial % std::size(lengths)] : 1 + random() % 3000;
+        const uint32_t nRows = 1 + random() % (rowBytes > 4000 ? 3 : 10);
+        const uint32_t stride = rowBytes + random() % 5;
+        std::vector<BYTE> rows(size_t{stride} * nRows + 64);
+        std::vector<BYTE> seed(rowBytes);
+        for (BYTE& b : seed) b = static_cast<BYTE>(random() % 3);
+        for (uint32_t r = 0; r < nRows; ++r) {
+            BYTE* row = rows.data() + size_t{r} * stride;
+            const BYTE* above = r > 0 ? row - stride : seed.data();
+            // Some rows repeat the row above whole, as most rows of a page do.
+            const bool repeated = random() % 4 == 0;
+            if (repeated) std::memcpy(row, above, rowBytes);
+            for (uint32_t i = repeated ? rowBytes : 0; i < rowBytes;) {
+                const uint32_t n = std::min<uint32_t>(rowBytes - i, 1 + random() % (trial % 3 == 0 ? 4 : 300));
+                const int texture = static_cast<int>(random() % 5);
+                for (uint32_t k = 0; k < n; ++k) {
+                    BYTE v = above[i + k];
+                    if (texture == 1) v = static_cast<BYTE>(random());
+                    if (texture == 2) v = 0xFF;
+                    if (texture == 3) v = static_cast<BYTE>(random() % 2);
+                    if (texture == 4 && random() % 4 == 0) v = static_cast<BYTE>(v + 1);
+                    row[i + k] = v;
+                }
+                i += n;
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << nRows << " x " << rowBytes);
+        const size_t raw = size_t{rowBytes} * nRows;
+        std::vector<BYTE> expected(raw + 32, 0xA5);
+        BYTE* end = CompressRowsUsing(RowScan::Bytes, seed.data(), rows.data(), nRows, rowBytes, expected.data(),
+                                      stride);
+        for (const RowScan scan : scans) {
+            if (!RowScanAvailable(scan)) continue;
+            SCOPED_TRACE(static_cast<int>(scan));
+            std::vector<BYTE> out(raw + 32, 0xA5);
+            BYTE* got = CompressRowsUsing(scan, seed.data(), rows.data(), nRows, rowBytes, out.data(), stride);
+            ASSERT_EQ(got == nullptr, end == nullptr);
+            if (got != nullptr) {
+                ASSERT_EQ(std::vector<BYTE>(out.data(), got), std::vector<BYTE>(expected.data(), end));
+            }
+            // Bytes between the code's end and the raw size are the coder's to use.
+            ASSERT_EQ(std::vector<BYTE>(out.begin() + static_cast<ptrdiff_t>(raw), out.end()), std::vector<BYTE>(32, 0xA5));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 600);
 }
 
 // ---- SendRasterImage ------------------------------------------------------------------

@@ -165,7 +165,7 @@ TEST(ImageFiles, PngImages) {
     sheet.width = 10;
     sheet.height = 2;
     sheet.resolution = 600;
-    sheet.bytes_per_row = 2;
+    sheet.bytesPerRow = 2;
     sheet.bits = {0x80, 0x40, 0x00, 0x00};
     std::string error;
     const std::string mono = dir + "/k3_sheet.png";

@@ -212,8 +212,54 @@ TEST(VtrxDecoderTest, OverlaySequenceDecodesWithItsDataAsOneRecord) {
     };
     EXPECT_EQ(lines, expected);
     ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[3].kind, CommandKind::kOverlayData);
+    EXPECT_EQ(commands[3].kind, CommandKind::OverlayData);
     EXPECT_EQ(commands[3].length, 1000u);
+}
+
+TEST(VtrxDecoderTest, OverlayDataDecodesAsAStreamOfItsOwn) {
+    struct InnerCase {
+        std::string name;
+        Bytes data;
+        std::vector<std::string> inner;
+        size_t undecodable;
+    };
+    const std::vector<InnerCase> cases = {
+        {"a drawing: FS Y, a pen width, FS Z",  // 1C 59 AF 00 00 03 1C 5A
+         Hex("1C 59 AF 00 00 03 1C 5A"),
+         {"FS Y", "AF pen-width width=3", "FS Z"},
+         0},
+        {"bytes that are no VTRX",  // 01 02 03
+         Hex("01 02 03"),
+         {"undecodable count=3 bytes=01 02 03 reason=byte 01 starts no command in character mode"},
+         3},
+        {"a registration inside the data is not decoded again",  // 1C 75 31 2C 31 2E 1C 59
+         Cat({Text("\x1cu1,1."), kGraphics}),
+         {"FS u params=1,1 action=start", "overlay-data bytes=2 data=1C 59 !no FS \"U\" ends the overlay data"},
+         0},
+    };
+    for (const InnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = Cat({Text("\x1cu1,1."), c.data, Text("\x1cU")});
+        const std::vector<Command> commands = vtrx::DecodeStream(stream);
+        ExpectCoverage(stream, commands);
+        ASSERT_EQ(commands.size(), 3u) << vtrx::FormatCommands(commands);
+        const Command& data = commands[1];
+        std::vector<std::string> inner;
+        size_t next = data.offset;
+        for (const Command& command : data.inner) {
+            inner.push_back(Brief(command));
+            EXPECT_EQ(command.offset, next);  // offsets in the whole stream
+            next += command.length;
+            EXPECT_TRUE(command.inner.empty());
+        }
+        EXPECT_EQ(next, data.offset + data.length);
+        EXPECT_EQ(inner, c.inner);
+        EXPECT_EQ(vtrx::CountUndecodable(commands), c.undecodable);
+        EXPECT_EQ(vtrx::Summarise(commands).undecodableBytes, c.undecodable);
+        EXPECT_EQ(vtrx::FirstTroubleOffset(commands, false), c.undecodable != 0 ? data.offset : 0u);
+        // The inner lines stand indented under the data's line.
+        EXPECT_NE(vtrx::FormatCommands(commands).find("\n  00000006  "), std::string::npos);
+    }
 }
 
 TEST(VtrxDecoderTest, OverlayFieldsCutShortAndMissingFileText) {
@@ -318,11 +364,24 @@ TEST(VtrxDecoderTest, FiguresAndClipPaths) {
               "are left"}},
             {"a closing unit that is not zero", Hex("E8 81 00 03  00 00 00 01 00 07 00 08 00 00 00 01"),
              {"E8 polygon rule=winding units=3 subpaths=1 points=1 path=(7,8) !the closing unit is not 00 00 00 00"}},
+            {"a subpath head that is not 00 00", Hex("E8 81 00 03  00 01 00 01 00 07 00 08 00 00 00 00"),
+             {"E8 polygon rule=winding units=3 subpaths=0 points=0 path= !subpath 0 does not start with 00 00"}},
             {"clip path of one subpath", Hex("B5 02 00 05  00 00 00 03 00 00 00 00 00 0A 00 00 00 05 00 0A  00 00 00 00"),
              {"B5 clip-path units=5 subpaths=1 points=3 path=(0,0) (10,0) (5,10)"}},
             {"curve polygon, fill winding, one subpath of 4 points",
              Hex("EA 12 00 06  00 00 00 01 00 01 00 04  00 00 00 00 00 0A 00 00 00 0A 00 0A 00 00 00 0A"),
              {"EA curve-polygon mode=fill-winding units=6 subpaths=1 points=4 path=(0,0) (10,0) (10,10) (0,10)"}},
+            {"a curve subpath head that is not 00 00 00 01 00 01",
+             Hex("EA 00 00 03  00 00 00 02 00 01 00 01  00 07 00 08"),
+             {"EA curve-polygon mode=stroke units=3 subpaths=0 points=0 path= !subpath 0 does not start with "
+              "00 00 00 01 00 01"}},
+            // The last unit is too short for a head; its bytes past the command are not read.
+            {"one unit left after a curve subpath", Hex("EA 00 00 04  00 00 00 01 00 01 00 01  00 07 00 08  00 00 00 00"),
+             {"EA curve-polygon mode=stroke units=4 subpaths=1 points=1 path=(7,8) !subpath 1 does not start with "
+              "00 00 00 01 00 01"}},
+            {"a curve subpath count past its units", Hex("EA 00 00 03  00 00 00 01 00 01 00 05  00 07 00 08"),
+             {"EA curve-polygon mode=stroke units=3 subpaths=0 points=0 path= !subpath 0 holds 5 points, only 1 "
+              "units are left"}},
         },
         true);
 }
@@ -463,13 +522,13 @@ TEST(VtrxDecoderTest, RasterImagesDecodeBackToTheirRows) {
         const std::vector<Command> commands = vtrx::DecodeStream(Cat({kGraphics, c.bytes}));
         ASSERT_EQ(commands.size(), 2u) << vtrx::FormatCommands(commands);
         const Command& image = commands[1];
-        EXPECT_EQ(image.kind, CommandKind::kImage);
+        EXPECT_EQ(image.kind, CommandKind::Image);
         EXPECT_EQ(Brief(image), c.line);
         ASSERT_TRUE(image.image.has_value());
         EXPECT_TRUE(image.image->complete);
         std::vector<std::string> rows;
-        const size_t bpr = image.image->bytes_per_row;
-        for (size_t r = 0; r < image.image->rows_decoded; ++r) {
+        const size_t bpr = image.image->bytesPerRow;
+        for (size_t r = 0; r < image.image->rowsDecoded; ++r) {
             std::string row;
             for (size_t i = 0; i < bpr; ++i) {
                 char hex[3];
@@ -488,15 +547,15 @@ TEST(VtrxDecoderTest, RowCodeAgainstAZeroSeedTakesItsLengthFromTheFirstRow) {
     const std::vector<Command> commands = vtrx::DecodeStream(stream);
     ASSERT_EQ(commands.size(), 2u);
     ASSERT_TRUE(commands[1].image.has_value());
-    EXPECT_EQ(commands[1].image->bytes_per_row, 63u);
-    EXPECT_EQ(commands[1].image->rows_decoded, 2u);
+    EXPECT_EQ(commands[1].image->bytesPerRow, 63u);
+    EXPECT_EQ(commands[1].image->rowsDecoded, 2u);
     EXPECT_TRUE(commands[1].image->complete) << commands[1].problem;
     // 318 = 63 + 255 bytes: 3F FF 00.
     const Bytes longer = Cat({kGraphics, Hex("F2 00 00 20 09 F0 00 01 00 00 00 04  3F FF 00 80")});
     const std::vector<Command> second = vtrx::DecodeStream(longer);
     ASSERT_EQ(second.size(), 2u);
     ASSERT_TRUE(second[1].image.has_value());
-    EXPECT_EQ(second[1].image->bytes_per_row, 318u);
+    EXPECT_EQ(second[1].image->bytesPerRow, 318u);
     EXPECT_TRUE(second[1].image->complete) << second[1].problem;
 }
 
@@ -563,9 +622,9 @@ TEST(VtrxDecoderTest, TheModeDecidesWhatAByteMeans) {
         false);
     const std::vector<Command> commands = vtrx::DecodeStream(Cat({kGraphics, Hex("A6 00 F0 AA"), kCharacter}));
     ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0].mode, vtrx::PrinterMode::kCharacter);
-    EXPECT_EQ(commands[1].mode, vtrx::PrinterMode::kGraphics);
-    EXPECT_EQ(commands[2].mode, vtrx::PrinterMode::kGraphics);
+    EXPECT_EQ(commands[0].mode, vtrx::PrinterMode::Character);
+    EXPECT_EQ(commands[1].mode, vtrx::PrinterMode::Graphics);
+    EXPECT_EQ(commands[2].mode, vtrx::PrinterMode::Graphics);
 }
 
 TEST(VtrxDecoderTest, UndecodableBytesAreReportedAndDecodingResumes) {
@@ -638,7 +697,7 @@ TEST(VtrxDecoderTest, CommandsCutOffAtTheEndAreUndecodableToTheEnd) {
         ExpectCoverage(stream, commands);
         ASSERT_EQ(commands.size(), c.graphics ? 3u : 2u) << vtrx::FormatCommands(commands);
         const Command& last = commands.back();
-        EXPECT_EQ(last.kind, CommandKind::kUndecodable);
+        EXPECT_EQ(last.kind, CommandKind::Undecodable);
         EXPECT_EQ(last.offset, stream.size() - c.bytes.size());
         EXPECT_EQ(last.length, c.bytes.size());
         EXPECT_EQ(last.Value("reason"), c.reason);
@@ -688,13 +747,13 @@ TEST(VtrxDecoderTest, SummaryCountsEjectsKindsAndCommands) {
     EXPECT_EQ(summary.bytes, stream.size());
     EXPECT_EQ(summary.commands, 8u);
     EXPECT_EQ(summary.ejects, 2u);
-    EXPECT_EQ(summary.page_setups, 1u);
-    EXPECT_EQ(summary.accounting_pages, "00002");
-    EXPECT_EQ(summary.undecodable_bytes, 1u);
-    EXPECT_EQ(summary.undecodable_runs, 1u);
-    EXPECT_EQ(summary.by_kind.at("byte-coded"), 2u);
-    EXPECT_EQ(summary.by_kind.at("text-form"), 4u);
-    EXPECT_EQ(summary.by_mnemonic.at("A6 rop"), 2u);
+    EXPECT_EQ(summary.pageSetups, 1u);
+    EXPECT_EQ(summary.accountingPages, "00002");
+    EXPECT_EQ(summary.undecodableBytes, 1u);
+    EXPECT_EQ(summary.undecodableRuns, 1u);
+    EXPECT_EQ(summary.byKind.at("byte-coded"), 2u);
+    EXPECT_EQ(summary.byKind.at("text-form"), 4u);
+    EXPECT_EQ(summary.byMnemonic.at("A6 rop"), 2u);
     const std::string text = vtrx::FormatSummary(summary);
     EXPECT_NE(text.find("  ejects (CR FF)        2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  undecodable bytes     1 in 1 runs\n"), std::string::npos) << text;

@@ -54,8 +54,8 @@ const Bytes kA4At600 = Text("\x1c&600.\x1c" "fPA4.\x1cY");
 std::vector<std::pair<uint32_t, uint32_t>> BlackDots(const vtrx::PageBitmap& page) {
     std::vector<std::pair<uint32_t, uint32_t>> dots;
     for (uint32_t y = 0; y < page.height; ++y) {
-        const uint8_t* row = page.bits.data() + static_cast<size_t>(y) * page.bytes_per_row;
-        for (uint32_t i = 0; i < page.bytes_per_row; ++i) {
+        const uint8_t* row = page.bits.data() + static_cast<size_t>(y) * page.bytesPerRow;
+        for (uint32_t i = 0; i < page.bytesPerRow; ++i) {
             if (row[i] == 0) continue;
             for (uint32_t b = 0; b < 8; ++b) {
                 if ((row[i] >> (7 - b) & 1) != 0) dots.emplace_back(i * 8 + b, y);
@@ -247,7 +247,7 @@ TEST_F(PictureFiles, SheetGoesToAOneBitPngWithItsResolution) {
     page.width = 10;
     page.height = 3;
     page.resolution = 600;
-    page.bytes_per_row = 2;
+    page.bytesPerRow = 2;
     page.bits = {0x80, 0x40, 0x00, 0x00, 0xFF, 0xC0};  // (0,0), (9,0), row 2 whole
     std::string error;
     ASSERT_TRUE(vtrx::WritePng(page, Path("sheet.png"), &error)) << error;

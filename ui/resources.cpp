@@ -1,0 +1,48 @@
+// The settings library's resource directory: its strings (one entry per string id, the
+// form LoadStringW reads) and its dialog templates, each built at compile time from a
+// readable table.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/resources.h"
+#include "platform/user/winuser.h"
+#include "resources/dialog_template.h"
+#include "ui/panel_page.h"
+
+namespace {
+
+constexpr uint32_t TextBytes(const char16_t* text) {
+    uint32_t n = 0;
+    while (text[n] != 0) ++n;
+    return n * sizeof(char16_t);
+}
+
+constexpr ResourceEntry StringEntry(uint32_t id, const char16_t* text) {
+    return {RT_STRING_ID, id, text, TextBytes(text)};
+}
+
+// ---- the operator panel page (7011) ---------------------------------------------
+
+constexpr DialogHeader kPanelHeader{WS_CHILD | DS_SETFONT | DS_CONTROL, 238, 225, u"補助機能"};
+constexpr DialogControl kPanelRows[] = {
+    {kPanelGroup, kButtonClass, BS_GROUPBOX, u"操作ﾊﾟﾈﾙ表示", 7, 7, 224, 92},
+    {kPanelShowNothing, kButtonClass, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"なし(&N)", 17, 22, 120, 10},
+    {kPanelShowUserName, kButtonClass, BS_AUTORADIOBUTTON, u"ﾕｰｻﾞ名(&U)", 17, 38, 120, 10},
+    {kPanelShowText, kButtonClass, BS_AUTORADIOBUTTON, u"指定文字列(&S)", 17, 54, 120, 10},
+    {kPanelTextLabel, kStaticClass, SS_LEFT | WS_GROUP, u"表示文字列(&M):", 29, 74, 66, 8},
+    {kPanelTextEdit, kEditClass, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, nullptr, 97, 72, 100, 12},
+    {7119, kButtonClass, BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP, u"標準に戻す(&D)", 163, 204, 68, 14},
+};
+constexpr auto kPanelTemplate = EncodeDialog<kPanelHeader, kPanelRows>();
+
+const ResourceEntry kResources[] = {
+    StringEntry(kPanelUserNameMessage,
+                u"操作ﾊﾟﾈﾙに表示できない文字がﾕｰｻﾞ名に含まれています。\n操作ﾊﾟﾈﾙ表示には［なし］が設定されます。"),
+    StringEntry(kPanelTooLongMessage, u"操作ﾊﾟﾈﾙは16文字まで表示可能です。"),
+    StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
+    {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
+};
+
+}  // namespace
+
+QEL_DEFINE_RESOURCE_DIRECTORY(kResources);
