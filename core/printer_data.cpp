@@ -5,7 +5,6 @@
 #include "core/services.h"
 #include "core/spooler_calls.h"
 #include "core/subst_table.h"
-#include "platform/base/winbase.h"
 #include "resources/subst_tables.h"
 
 namespace {
@@ -86,22 +85,7 @@ BOOL CreateDword(HANDLE hPrinter, const WCHAR* name, DWORD value) {
 
 // A default table of the library's resources (RCDATA); null when it has none. The
 // kernel-mode library creates no printer data and carries no tables.
-const BYTE* LoadDefaultTable(uint32_t id, DWORD* size) {
-    *size = 0;
-    if constexpr (flavour::kKernelMode) {
-        return nullptr;
-    } else {
-        HMODULE module = CoreModule();
-        HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-        if (resource == nullptr) return nullptr;
-        HGLOBAL loaded = LoadResource(module, resource);
-        if (loaded == nullptr) return nullptr;
-        const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
-        if (bytes == nullptr) return nullptr;
-        *size = SizeofResource(module, resource);
-        return bytes;
-    }
-}
+const BYTE* LoadDefaultTable(uint32_t id, DWORD* size) { return LoadCoreTable(id, size); }
 
 // Copies a default table into printer data with the size its strings take.
 void CreateTableFromResource(HANDLE hPrinter, const WCHAR* name, uint32_t id) {
@@ -113,17 +97,8 @@ void CreateTableFromResource(HANDLE hPrinter, const WCHAR* name, uint32_t id) {
     CoreSetPrinterData(hPrinter, name, REG_BINARY, table, stored);
 }
 
-// Equality of a model slot name with a unit's slot name: the platform's comparison in the
-// Win32 flavours; the engine offers none, so the kernel-mode library compares exactly.
-BOOL SlotNameEquals(const WCHAR* a, const WCHAR* b) {
-    if constexpr (flavour::kKernelMode) {
-        for (; *a != 0 && *a == *b; ++a, ++b) {
-        }
-        return *a == *b;
-    } else {
-        return lstrcmpW(a, b) == 0;
-    }
-}
+// Equality of a model slot name with a unit's slot name, as the flavour compares texts.
+BOOL SlotNameEquals(const WCHAR* a, const WCHAR* b) { return CoreTextEquals(a, b); }
 
 // The default device mode that the store compares against: the model's nick name and
 // the paper the caller chooses.

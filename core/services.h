@@ -3,6 +3,8 @@
 // services_engine.cpp and services_win32.cpp each implement all of them.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/wintypes.h"
 
 // Zero-filled block for model data and tables (EngAllocMem or GlobalAlloc GPTR).
@@ -20,6 +22,10 @@ int AnsiToWide(WCHAR* out, const char* in);
 // Converts inBytes / 2 characters to the ANSI code page; returns the bytes written.
 int WideToAnsi(char* out, int outSize, int* written, const WCHAR* in, int inBytes);
 
+// TRUE when both texts are equal: lstrcmpW in the Win32 flavours; the engine offers no
+// comparison, so the kernel-mode library compares exactly.
+BOOL CoreTextEquals(const WCHAR* a, const WCHAR* b);
+
 // The flavour's last-error value (GetLastError/SetLastError or their engine twins).
 DWORD CoreLastError();
 void SetCoreLastError(DWORD error);
@@ -29,6 +35,10 @@ HMODULE CoreModule();
 // LoadStringW / its engine equivalent over CoreModule's resources; returns the number of
 // characters copied, the text truncated and terminated within `chars`.
 int LoadCoreString(unsigned id, WCHAR* buffer, int chars);
+
+// RCDATA resource `id` of CoreModule and its size; null (size 0) when there is none. The
+// kernel-mode library carries no such tables and answers null.
+const BYTE* LoadCoreTable(uint32_t id, DWORD* size);
 
 // The lock of the user-interface library's model-data slot: a recursive critical section
 // created at process attach and deleted at detach. The kernel-mode library keeps no

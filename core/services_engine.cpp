@@ -85,3 +85,16 @@ BOOL IsFileNotOlder(const WCHAR*, const WCHAR*) { return TRUE; }
 
 // The kernel-mode library only reads the files the user interface writes.
 BOOL ReplaceFileWhole(const WCHAR*, const WCHAR*, const void*, DWORD) { return FALSE; }
+
+// Character by character: the engine has no text comparison.
+BOOL CoreTextEquals(const WCHAR* a, const WCHAR* b) {
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// The default tables are the user interface's to write into printer data.
+const BYTE* LoadCoreTable(uint32_t, DWORD* size) {
+    *size = 0;
+    return nullptr;
+}

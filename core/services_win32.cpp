@@ -120,3 +120,18 @@ BOOL ReplaceFileWhole(const WCHAR* path, const WCHAR* tempPath, const void* data
     DeleteFileW(tempPath);
     return FALSE;
 }
+
+BOOL CoreTextEquals(const WCHAR* a, const WCHAR* b) { return lstrcmpW(a, b) == 0; }
+
+const BYTE* LoadCoreTable(uint32_t id, DWORD* size) {
+    *size = 0;
+    HMODULE module = CoreModule();
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
+    if (resource == nullptr) return nullptr;
+    HGLOBAL loaded = LoadResource(module, resource);
+    if (loaded == nullptr) return nullptr;
+    const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
+    if (bytes == nullptr) return nullptr;
+    *size = SizeofResource(module, resource);
+    return bytes;
+}

@@ -24,28 +24,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/devmode.h"
-#include "core/model_cache.h"
+#include "fuzz/render_fixture.h"
 #include "platform/engine/draw_testing.h"
 #include "platform/engine/objects_testing.h"
-#include "platform/engine/player.h"
-#include "platform/engine/testing.h"
 #include "platform/engine/winddi_engine_draw.h"
-#include "platform/spooler/testing.h"
-#include "platform/spooler/winspool.h"
 #include "render/blt.h"
 #include "render/ddi.h"
-#include "render/device_setup.h"
 #include "render/graphics_commands.h"
-#include "render/output.h"
 #include "render/pdev.h"
-#include "tools/vtrx_decoder.h"
 
 namespace {
 
-namespace eng = standin::engine;
+using namespace render_fuzz;
 
 constexpr char16_t kPrinter[] = u"Tessaline A3 Blt Fuzz";
 constexpr ULONG kScales[] = {100, 50, 150, 33};
@@ -55,24 +49,6 @@ constexpr ROP4 kRops[] = {0xCCCC, 0xAAAA, 0xF0F0, 0x6666, 0x6969, 0x69AA, 0xC0C0
 constexpr ULONG kFormats[] = {0, BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP, BMF_1BPP};
 constexpr ULONG kColours[] = {0x000000, 0xFFFFFF, 0x808080, 0x0000FF, 0xFF0000, 0xFFFFFFFF};
 constexpr LONG kSurfaceSide = 640;
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// The input as a stream of numbers; past its end every number is 0.
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t U8() { return at_ < size_ ? data_[at_++] : 0; }
-    int16_t I16() { return static_cast<int16_t>(static_cast<uint16_t>(U8() << 8 | U8())); }
-    bool More() const { return at_ < size_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // An engine bitmap, unlocked and deleted at the end.
 struct BitmapDeleter {
@@ -157,15 +133,6 @@ BRUSHOBJ* ReadBrush(Reader& in, SURFOBJ* target) {
     }
 }
 
-RECTL ReadRect(Reader& in) {
-    RECTL r;
-    r.left = in.I16();
-    r.top = in.I16();
-    r.right = in.I16();
-    r.bottom = in.I16();
-    return r;
-}
-
 std::vector<eng::PathRecord> ReadRecords(Reader& in) {
     std::vector<eng::PathRecord> records(in.U8() % 6);
     for (eng::PathRecord& record : records) {
@@ -198,46 +165,14 @@ CLIPOBJ* ReadClip(Reader& in) {
     return eng::MakeClip(desc);
 }
 
-// The sample printer, its model and a device whose surface the engine draws on by
-// calling the library back; made once.
-struct Device {
-    HANDLE printer = nullptr;
-    HDEV hdev = nullptr;
-    ModelData* model = nullptr;
-    DriverDevmode devmode{};
-    TranslationRecord xlate{};
-};
-
-std::string SamplesDir() {
-    if (const char* dir = std::getenv("QEL_SAMPLES_DIR")) return dir;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../samples";
-}
-
+// The sample printer and its device, made once.
 Device* SampleDevice() {
-    static Device* device = [] {
-        auto* d = new Device;
-        Check(standin::spooler::OpenStore(":memory:"));
-        const std::string model = SamplesDir() + "/TESSA3.DAT";
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = std::u16string(model.begin(), model.end());
-        setup.driverPath = u"/proc/self/exe";
-        Check(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        Check(OpenPrinterW(name.data(), &d->printer, nullptr));
-        d->hdev = eng::CreateDevice(d->printer, u"/proc/self/exe", setup.dataFile);
-        d->model = LoadModelData(setup.dataFile.c_str());
-        Check(d->hdev != nullptr && d->model != nullptr);
-        SetDefaultDevmode(&d->devmode, nullptr, d->model, TRUE);
-        static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
-                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
-                                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
-                                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
-                                       {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&DrvRealizeBrush)}};
-        eng::BindDeviceDriver(d->hdev, kTable, 5);
-        return d;
-    }();
+    static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
+                                   {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+                                   {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+                                   {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
+                                   {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&DrvRealizeBrush)}};
+    static Device* device = MakeSampleDevice(kPrinter, kTable, 5);
     return device;
 }
 
@@ -290,45 +225,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     const uint8_t setup = in.U8();
 
-    auto pdev = std::make_unique<PrinterPdev>();
-    pdev->hPrinter = device->printer;
-    pdev->pModelData = device->model;
-    device->xlate = TranslationRecord{};
-    device->xlate.cMaxColors = 2;
-    device->xlate.ajFormats[0] = 1;
-    device->xlate.ajFormats[1] = 255;
-    device->xlate.ajColorCode[0] = 255;
+    const bool bitmapMode = (setup & 0x10) != 0;
+    std::unique_ptr<PrinterPdev> pdev = MakeRecord(device, in, setup, kScales, [&](DriverDevmode& devmode) {
+        if (bitmapMode) devmode.Private.Flags |= devmode_flag::AllBitmap;
+    });
     if ((setup & 0x20) != 0) device->xlate.jFlags = xlate_flag::InHalftone;
-    pdev->pXlate = &device->xlate;
-    pdev->hdev = device->hdev;
-    std::u16string name = kPrinter;
-    DriverDevmode devmode = device->devmode;
-    devmode.Public.dmPrintQuality = (setup & 0x04) != 0 ? 300 : 600;
-    if ((setup & 0x10) != 0) devmode.Private.Flags |= devmode_flag::AllBitmap;
-    Check(InitPdev(pdev.get(), AsDevmodeW(&devmode), name.data()));
     device->xlate.ca = pdev->dm.Private.ColorAdjust;
-    pdev->Cell.Zoom = static_cast<uint16_t>(kScales[in.U8() % 4]);
-    if ((setup & 0x08) != 0) {
-        pdev->Cell.PagesPerSheet = 2;
-        pdev->SheetStart.lOrientation = DMORIENT_PORTRAIT;
-        pdev->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
-        pdev->arclCell[0] = {100, 200, 2100, 3200};
-    }
-    if ((setup & 0x40) == 0) {
-        pdev->flMode &= ~mode_bit::CharacterMode;
-        pdev->wVectorRes = static_cast<uint16_t>(pdev->dm.Public.dmPrintQuality);
-        if (pdev->wVectorRes == 300) {
-            pdev->flMode |= mode_bit::DoubledCoordinates;
-            pdev->cCoordFactor = 2;
-        }
-    }
-    ResetOutputBuffer(pdev.get());
-    standin::spooler::ClearPort(kPrinter);
 
-    eng::BindDevicePdev(device->hdev, pdev.get());
     // The device surface, or the page bitmap the engine draws into when everything is a
     // bitmap; a small one bounds the engine's own work.
-    const bool bitmapMode = (setup & 0x10) != 0;
     HSURF hsurf = nullptr;
     BitmapPtr page;
     SURFOBJ* pso = nullptr;
@@ -345,19 +250,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(pso != nullptr);
     }
 
-    const bool graphicsAtStart = (setup & 0x40) == 0;
     BltOnce(in, pdev.get(), pso, setup);
     if ((setup & 0x80) != 0) BltOnce(in, pdev.get(), pso, static_cast<uint8_t>(setup >> 1));
-    FlushOutput(pdev.get());
-
-    std::vector<BYTE> bytes;
-    if (graphicsAtStart) bytes = {0x1C, 'Y'};
-    const std::vector<BYTE> written = standin::spooler::PortBytes(kPrinter);
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    bytes.insert(bytes.end(), pdev->ajOutBuf, pdev->ajOutBuf + pdev->cbOutBuf);
-    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(bytes);
-    Check(vtrx::CountUndecodable(commands) == 0);
-    Check(vtrx::CountProblems(commands) == 0);
+    const std::vector<BYTE> written = CheckOutput(device, pdev.get(), setup);
     // Everything as a bitmap: the engine draws, nothing goes to the printer.
     if (bitmapMode) Check(written.empty() && pdev->cbOutBuf == 0);
 
@@ -366,8 +261,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EngDeleteSurface(hsurf);
     }
     page.reset();
-    pdev->pModelData = nullptr;  // the device's, not the record's
-    pdev->pPool = nullptr;       // the record is this program's, not a pool's
-    FreePdev(pdev.get());
+    ReleaseRecord(std::move(pdev));
     return 0;
 }

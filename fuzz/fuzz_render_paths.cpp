@@ -20,50 +20,26 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/devmode.h"
-#include "core/model_cache.h"
+#include "fuzz/render_fixture.h"
 #include "platform/engine/draw_testing.h"
 #include "platform/engine/objects_testing.h"
-#include "platform/engine/player.h"
-#include "platform/engine/testing.h"
 #include "platform/engine/winddi_engine_draw.h"
-#include "platform/spooler/testing.h"
-#include "platform/spooler/winspool.h"
 #include "render/brushes.h"
 #include "render/ddi.h"
-#include "render/device_setup.h"
 #include "render/graphics_commands.h"
-#include "render/output.h"
 #include "render/pdev.h"
-#include "tools/vtrx_decoder.h"
 
 namespace {
 
-namespace eng = standin::engine;
+using namespace render_fuzz;
 
 constexpr char16_t kPrinter[] = u"Tessaline A3 Fuzz";
 constexpr MIX kMixes[] = {0x0D0D, 0x0B0B, 0x0101, 0x1010, 0x0B0D, 0x0607, 0xB8B8, 0x0B05, 0x0000, 0x1111};
 constexpr ULONG kScales[] = {100, 50, 200, 33};
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// The input as a stream of numbers; past its end every number is 0.
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t U8() { return at_ < size_ ? data_[at_++] : 0; }
-    int16_t I16() { return static_cast<int16_t>(static_cast<uint16_t>(U8() << 8 | U8())); }
-    bool More() const { return at_ < size_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // A coordinate in 28.4 fixed point: 16 bits shifted by up to 15, held within 32 bits.
 FIX Coordinate(Reader& in, uint8_t shift) {
@@ -92,15 +68,6 @@ std::vector<eng::PathRecord> ReadRecords(Reader& in, uint32_t maxRecords) {
         if (count == 0) record.points.clear();
     }
     return records;
-}
-
-RECTL ReadRect(Reader& in) {
-    RECTL r;
-    r.left = in.I16();
-    r.top = in.I16();
-    r.right = in.I16();
-    r.bottom = in.I16();
-    return r;
 }
 
 // A clip of the kind the input names; null for none.
@@ -207,45 +174,13 @@ XFORMOBJ* ReadTransform(Reader& in) {
     }
 }
 
-// The sample printer, its model and a device whose surface the engine draws on by
-// calling the library's DrvPaint back; made once.
-struct Device {
-    HANDLE printer = nullptr;
-    HDEV hdev = nullptr;
-    ModelData* model = nullptr;
-    DriverDevmode devmode{};
-    TranslationRecord xlate{};
-};
-
-std::string SamplesDir() {
-    if (const char* dir = std::getenv("QEL_SAMPLES_DIR")) return dir;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../samples";
-}
-
+// The sample printer and its device, made once.
 Device* SampleDevice() {
-    static Device* device = [] {
-        auto* d = new Device;
-        Check(standin::spooler::OpenStore(":memory:"));
-        const std::string model = SamplesDir() + "/TESSA3.DAT";
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        setup.dataFile = std::u16string(model.begin(), model.end());
-        setup.driverPath = u"/proc/self/exe";
-        Check(standin::spooler::AddPrinter(setup));
-        std::u16string name = kPrinter;
-        Check(OpenPrinterW(name.data(), &d->printer, nullptr));
-        d->hdev = eng::CreateDevice(d->printer, u"/proc/self/exe", setup.dataFile);
-        d->model = LoadModelData(setup.dataFile.c_str());
-        Check(d->hdev != nullptr && d->model != nullptr);
-        SetDefaultDevmode(&d->devmode, nullptr, d->model, TRUE);
-        static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
-                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
-                                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
-                                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)}};
-        eng::BindDeviceDriver(d->hdev, kTable, 4);
-        return d;
-    }();
+    static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
+                                   {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+                                   {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+                                   {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)}};
+    static Device* device = MakeSampleDevice(kPrinter, kTable, 4);
     return device;
 }
 
@@ -277,44 +212,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     const uint8_t setup = in.U8();
 
-    auto pdev = std::make_unique<PrinterPdev>();
-    pdev->hPrinter = device->printer;
-    pdev->pModelData = device->model;
-    pdev->pXlate = &device->xlate;
-    pdev->hdev = device->hdev;
-    std::u16string name = kPrinter;
-    // The colour translation as the device information leaves it: one-bit sources.
-    device->xlate = TranslationRecord{};
-    device->xlate.cMaxColors = 2;
-    device->xlate.ajFormats[0] = 1;
-    device->xlate.ajFormats[1] = 255;
-    device->xlate.ajColorCode[0] = 255;
-    DriverDevmode devmode = device->devmode;
-    devmode.Public.dmPrintQuality = (setup & 0x04) != 0 ? 300 : 600;
-    Check(InitPdev(pdev.get(), AsDevmodeW(&devmode), name.data()));
-    pdev->Cell.Zoom = static_cast<uint16_t>(kScales[in.U8() % 4]);
-    if ((setup & 0x08) != 0) {
-        pdev->Cell.PagesPerSheet = 2;
-        pdev->SheetStart.lOrientation = DMORIENT_PORTRAIT;
-        pdev->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
-        pdev->arclCell[0] = {100, 200, 2100, 3200};
-    }
+    std::unique_ptr<PrinterPdev> pdev = MakeRecord(device, in, setup, kScales, [](DriverDevmode&) {});
     if ((setup & 0x20) != 0) {
         pdev->cMaxPathPoints[0] = 12;
         pdev->cMaxPathPoints[1] = 9;
     }
-    if ((setup & 0x40) == 0) {
-        pdev->flMode &= ~mode_bit::CharacterMode;
-        pdev->wVectorRes = static_cast<uint16_t>(pdev->dm.Public.dmPrintQuality);
-        if (pdev->wVectorRes == 300) {
-            pdev->flMode |= mode_bit::DoubledCoordinates;
-            pdev->cCoordFactor = 2;
-        }
-    }
-    ResetOutputBuffer(pdev.get());
-    standin::spooler::ClearPort(kPrinter);
-
-    eng::BindDevicePdev(device->hdev, pdev.get());
     // A small surface bounds the engine's own rasterising of the figures handed back to it.
     HSURF hsurf = EngCreateDeviceSurface(static_cast<DHSURF>(pdev.get()), SIZEL{640, 640}, BMF_24BPP);
     Check(hsurf != nullptr && EngAssociateSurface(hsurf, device->hdev, HOOK_PAINT | HOOK_BITBLT | HOOK_COPYBITS |
@@ -322,27 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SURFOBJ* pso = EngLockSurface(hsurf);
     Check(pso != nullptr);
 
-    // In character mode the stream is read as the printer reads it from its start.
-    const bool graphicsAtStart = (setup & 0x40) == 0;
     DrawOnce(in, pso, setup);
     if ((setup & 0x80) != 0) DrawOnce(in, pso, static_cast<uint8_t>(setup >> 1));
-    FlushOutput(pdev.get());
-
-    std::vector<BYTE> bytes;
-    if (graphicsAtStart) bytes = {0x1C, 'Y'};
-    const std::vector<BYTE> written = standin::spooler::PortBytes(kPrinter);
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    bytes.insert(bytes.end(), pdev->ajOutBuf, pdev->ajOutBuf + pdev->cbOutBuf);
-    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(bytes);
-    Check(vtrx::CountUndecodable(commands) == 0);
-    Check(vtrx::CountProblems(commands) == 0);
+    CheckOutput(device, pdev.get(), setup);
     // The text-form path is never left open.
     Check((pdev->flMode & mode_bit::TextPathOpen) == 0);
 
     EngUnlockSurface(pso);
     EngDeleteSurface(hsurf);
-    pdev->pModelData = nullptr;  // the device's, not the record's
-    pdev->pPool = nullptr;  // the record is this program's, not a pool's
-    FreePdev(pdev.get());
+    ReleaseRecord(std::move(pdev));
     return 0;
 }

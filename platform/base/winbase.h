@@ -4,6 +4,11 @@
 
 #include "platform/base/wintypes.h"
 
+// The kernel-mode graphics library may call engine services only.
+#if defined(QEL_KERNEL_MODE)
+#error "kernel-mode code includes the Win32 base services"
+#endif
+
 #define QEL_API extern "C" __attribute__((visibility("default")))
 
 // ---- last error ----------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "render/graphics_commands.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "tests/render/drawing_fixture.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
 
@@ -111,68 +112,16 @@ BOOL RealizeWithLibrary(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOB
 // A device record of the sample printer at 600 dpi, scale 100, one page per sheet, a
 // 4000 x 6000 page, in graphics mode with vector mode and the glyph area already set
 // up, drawing on a device surface whose engine calls the library back.
-class BltTest : public SamplePrinterTest {
+class BltTest : public DrawingTest {
 protected:
-    BltTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}
+    BltTest()
+        : DrawingTest(kPrinter, HOOK_PAINT | HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS,
+                      {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
+                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
+                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+                       {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&DrvRealizeBrush)}}) {}
 
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SamplePrinterTest::SetUp());
-        pdev_ = Init();
-        ASSERT_NE(pdev_, nullptr);
-        pdev_->hdev = hdev_;
-        eng::BindDevicePdev(hdev_, pdev_);
-        hsurf_ = EngCreateDeviceSurface(static_cast<DHSURF>(pdev_), SIZEL{4000, 6000}, BMF_24BPP);
-        ASSERT_NE(hsurf_, nullptr);
-        ASSERT_TRUE(EngAssociateSurface(hsurf_, hdev_, HOOK_PAINT | HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS));
-        static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
-                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
-                                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
-                                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
-                                       {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&DrvRealizeBrush)}};
-        eng::BindDeviceDriver(hdev_, kTable, 5);
-        pso_ = EngLockSurface(hsurf_);
-        ASSERT_NE(pso_, nullptr);
-        // The translation record as the device information seeds it.
-        xlate_.cMaxColors = 2;
-        xlate_.ajFormats[0] = 1;
-        xlate_.ajFormats[1] = 255;
-        xlate_.ajColorCode[0] = 255;
-        xlate_.ca = pdev_->dm.Private.ColorAdjust;
-        Neutral();
-    }
-    void TearDown() override {
-        if (pso_ != nullptr) EngUnlockSurface(pso_);
-        if (hsurf_ != nullptr) EngDeleteSurface(hsurf_);
-        eng::BindDeviceDriver(hdev_, nullptr, 0);
-        SamplePrinterTest::TearDown();
-    }
-    void Neutral(uint16_t zoom = 100) {
-        pdev_->dm.Public.dmPrintQuality = 600;
-        pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->Cell.Zoom = zoom;
-        pdev_->Cell.PagesPerSheet = 1;
-        pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
-        pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
-        pdev_->ptlOrigin = {0, 0};
-        pdev_->ptlPrintOrg = {0, 0};
-        pdev_->sizlPrintable = {4000, 6000};
-        pdev_->rclPage = {0, 0, 4000, 6000};
-        pdev_->rclSaved = pdev_->rclPage;
-        pdev_->Cell.Offset = {0, 0};
-        pdev_->Cell.Index = 0;
-        pdev_->fFrameDrawing = 0;
-        pdev_->dwBltState = 0;
-        ResetPrinterState(pdev_);
-        pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::BrushImage |
-                           mode_bit::ClipSaveRect | mode_bit::ClipFigurePending | mode_bit::InvertedSource |
-                           mode_bit::PatternBeforeSource);
-        pdev_->Clip.rclClip = {0, 0, 0, 0};
-        pdev_->wVectorRes = 600;
-        pdev_->fPageDrawn = 1;
-        xlate_.jFlags = 0;
-        xlate_.ulXorMask = 0;
-        Clear();
-    }
     // A landscape page in the first cell of a portrait sheet of two pages.
     void TurnedPage() {
         pdev_->Cell.PagesPerSheet = 2;
@@ -180,23 +129,6 @@ protected:
         pdev_->arclCell[0] = {100, 200, 2100, 3200};
         pdev_->Cell.Index = 0;
         ASSERT_TRUE(HasRotatedCells(pdev_));
-    }
-    void Clear() {
-        standin::spooler::ClearPort(kPrinter);
-        ResetOutputBuffer(pdev_);
-    }
-    std::vector<BYTE> Bytes() const {
-        std::vector<BYTE> bytes = standin::spooler::PortBytes(kPrinter);
-        bytes.insert(bytes.end(), pdev_->ajOutBuf, pdev_->ajOutBuf + pdev_->cbOutBuf);
-        return bytes;
-    }
-    std::string Out() const { return Hex(Bytes()); }
-    // The stream so far as the printer reads it in graphics mode.
-    std::vector<vtrx::Command> Decoded() const {
-        std::vector<BYTE> bytes = {0x1C, 'Y'};
-        const std::vector<BYTE> written = Bytes();
-        bytes.insert(bytes.end(), written.begin(), written.end());
-        return vtrx::DecodeStream(bytes);
     }
     // The images of the stream so far, each after the move that placed it.
     struct Placed {
@@ -225,9 +157,6 @@ protected:
                          nullptr, rop);
     }
 
-    PrinterPdev* pdev_ = nullptr;
-    HSURF hsurf_ = nullptr;
-    SURFOBJ* pso_ = nullptr;
 };
 
 // ---- the ROP4 dispatch -----------------------------------------------------------------------

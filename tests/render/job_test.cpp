@@ -32,26 +32,6 @@ constexpr SYSTEMTIME kClock = {2024, 3, 2, 5, 0, 0, 0, 0};
 // "01", "QEL" as hex, its CRC-16/ARC, the time of day.
 constexpr char kJobId[] = "0151454C0000B46200000000";
 
-// Bytes as text with every byte outside the printable range shown as <hh>, so that a
-// failing comparison can be read.
-std::string Shown(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += '<';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-            out += '>';
-        }
-    }
-    return out;
-}
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Shown(actual), Shown(expected))
-
 class JobTest : public SamplePrinterTest {
 protected:
     JobTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}

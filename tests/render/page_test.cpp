@@ -28,25 +28,6 @@ using namespace render_test;
 
 constexpr const char16_t* kPrinter = u"Tessaline A3 Pages";
 
-// Bytes as text with every byte outside the printable range shown as <hh>.
-std::string Shown(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += '<';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-            out += '>';
-        }
-    }
-    return out;
-}
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Shown(actual), Shown(expected))
-
 class PageTest : public SamplePrinterTest {
 protected:
     PageTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}

@@ -29,6 +29,7 @@
 #include "render/path_drawing.h"
 #include "render/path_records.h"
 #include "render/pdev.h"
+#include "tests/render/drawing_fixture.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
 
@@ -105,76 +106,20 @@ eng::RealizeBrushCallback FakeRealize(uint32_t style, std::vector<ULONG> colours
 // A device record in graphics mode at 600 dpi, scale 100, one page per sheet, no
 // offsets, a 4000 x 6000 page, vector mode set up and the page's glyph area reset
 // already, drawing on a device surface whose engine calls the library's DrvPaint back.
-class PathDrawingTest : public SamplePrinterTest {
+class PathDrawingTest : public DrawingTest {
 protected:
-    PathDrawingTest() : SamplePrinterTest(kPrinter, SampleParts::Device) {}
+    PathDrawingTest()
+        : DrawingTest(kPrinter,
+                      HOOK_PAINT | HOOK_BITBLT | HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_FILLPATH | HOOK_STROKEPATH,
+                      {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
+                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)}}) {}
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SamplePrinterTest::SetUp());
-        pdev_ = Init();
-        ASSERT_NE(pdev_, nullptr);
-        pdev_->hdev = hdev_;
-        eng::BindDevicePdev(hdev_, pdev_);
-        hsurf_ = EngCreateDeviceSurface(static_cast<DHSURF>(pdev_), SIZEL{4000, 6000}, BMF_24BPP);
-        ASSERT_NE(hsurf_, nullptr);
-        ASSERT_TRUE(EngAssociateSurface(hsurf_, hdev_,
-                                        HOOK_PAINT | HOOK_BITBLT | HOOK_COPYBITS | HOOK_STRETCHBLT | HOOK_FILLPATH |
-                                            HOOK_STROKEPATH));
-        static const DRVFN kTable[] = {{INDEX_DrvPaint, reinterpret_cast<PFN>(&DrvPaint)},
-                                       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
-                                       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
-                                       {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)}};
-        eng::BindDeviceDriver(hdev_, kTable, 4);
-        pso_ = EngLockSurface(hsurf_);
-        ASSERT_NE(pso_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(DrawingTest::SetUp());
         loose_.dhpdev = pdev_;
-        // The colour translation as the device information leaves it: one-bit sources.
-        xlate_.cMaxColors = 2;
-        xlate_.ajFormats[0] = 1;
-        xlate_.ajFormats[1] = 255;
-        xlate_.ajColorCode[0] = 255;
-        xlate_.ca = pdev_->dm.Private.ColorAdjust;
-        Neutral();
     }
-    void TearDown() override {
-        if (pso_ != nullptr) EngUnlockSurface(pso_);
-        if (hsurf_ != nullptr) EngDeleteSurface(hsurf_);
-        eng::BindDeviceDriver(hdev_, nullptr, 0);
-        SamplePrinterTest::TearDown();
-    }
-    void Neutral(uint16_t zoom = 100) {
-        pdev_->dm.Public.dmPrintQuality = 600;
-        pdev_->dm.Public.dmOrientation = DMORIENT_PORTRAIT;
-        pdev_->Cell.Zoom = zoom;
-        pdev_->Cell.PagesPerSheet = 1;
-        pdev_->dm.Private.Flags &= ~devmode_flag::AllBitmap;
-        pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
-        pdev_->ptlOrigin = {0, 0};
-        pdev_->ptlPrintOrg = {0, 0};
-        pdev_->sizlPrintable = {4000, 6000};
-        pdev_->rclPage = {0, 0, 4000, 6000};
-        pdev_->rclSaved = pdev_->rclPage;
-        pdev_->Cell.Offset = {0, 0};
-        pdev_->Cell.Index = 0;
-        pdev_->fFrameDrawing = 0;
-        ResetPrinterState(pdev_);
-        pdev_->flMode &= ~(mode_bit::CharacterMode | mode_bit::PatternFill | mode_bit::TextRectFill |
-                           mode_bit::ClipSaveRect | mode_bit::ClipFigurePending);
-        pdev_->Clip.rclClip = {0, 0, 0, 0};
-        pdev_->wVectorRes = 600;
-        pdev_->fPageDrawn = 1;
-        Clear();
-    }
-    void Clear() {
-        standin::spooler::ClearPort(kPrinter);
-        ResetOutputBuffer(pdev_);
-    }
-    std::vector<BYTE> Bytes() const {
-        std::vector<BYTE> bytes = standin::spooler::PortBytes(kPrinter);
-        bytes.insert(bytes.end(), pdev_->ajOutBuf, pdev_->ajOutBuf + pdev_->cbOutBuf);
-        return bytes;
-    }
-    std::string Out() const { return Hex(Bytes()); }
     std::string OutText() const {
         const std::vector<BYTE> bytes = Bytes();
         return std::string(bytes.begin(), bytes.end());
@@ -185,14 +130,6 @@ protected:
         for (const vtrx::Command& c : Decoded()) n += c.mnemonic.rfind(opcode + " ", 0) == 0 ? 1 : 0;
         return n;
     }
-    // The stream so far decoded in graphics mode, as the printer reads it.
-    std::vector<vtrx::Command> Decoded() const {
-        std::vector<BYTE> bytes = {0x1C, 'Y'};
-        const std::vector<BYTE> written = Bytes();
-        bytes.insert(bytes.end(), written.begin(), written.end());
-        return vtrx::DecodeStream(bytes);
-    }
-
     BOOL Fill(const eng::PathSpec& desc, CLIPOBJ* clip, FLONG options = 0, BRUSHOBJ* brush = nullptr,
               SURFOBJ* surface = nullptr) {
         eng::Owned<PATHOBJ> path(eng::MakePath(desc));
@@ -219,9 +156,6 @@ protected:
                                     kCopyPen, 0);
     }
 
-    PrinterPdev* pdev_ = nullptr;
-    HSURF hsurf_ = nullptr;
-    SURFOBJ* pso_ = nullptr;
     SURFOBJ loose_{};  // a surface the engine does not know: its own fill fails there
 };
 

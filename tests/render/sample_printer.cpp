@@ -40,6 +40,22 @@ std::vector<BYTE> HexBytes(const std::string& text) {
     return bytes;
 }
 
+std::string Shown(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += '<';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            out += '>';
+        }
+    }
+    return out;
+}
+
 // Counts what the engine holds now.
 Baseline::Baseline()
     : allocations(standin::engine::LiveAllocations()),

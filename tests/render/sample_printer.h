@@ -24,6 +24,13 @@ std::string Hex(const std::vector<BYTE>& bytes);
 // Bytes from hex digits in pairs; spaces between pairs are skipped.
 std::vector<BYTE> HexBytes(const std::string& text);
 
+// Bytes as text with every byte outside the printable range shown as <hh>, so that a
+// failing comparison can be read.
+std::string Shown(const std::string& bytes);
+
+// Two byte strings compared as they are shown.
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(::render_test::Shown(actual), ::render_test::Shown(expected))
+
 // The sample model description the tests' printers use as their data file.
 inline const std::u16string kModelFile = Wide(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT");
 // The test program carries the library's resources, as libqelgr4.so does.
