@@ -44,13 +44,9 @@ std::vector<FontMapEntry> MakeFontMap() {
 }
 
 std::mutex gConfigLock;
-FcConfig* gConfig = nullptr;
 
-// fontconfig's configuration, loaded once for the process.
-FcConfig* ConfigLocked() {
-    if (gConfig == nullptr) gConfig = FcInitLoadConfigAndFonts();
-    return gConfig;
-}
+// fontconfig's current configuration, loaded once for the process.
+FcConfig* ConfigLocked() { return FcInit() ? FcConfigGetCurrent() : nullptr; }
 
 // TRUE when one of the pattern's family names is `family`.
 bool HasFamily(FcPattern* pattern, const std::string& family) {
@@ -110,15 +106,22 @@ ResolvedFace ResolveFace(const std::u16string& windowsFace, bool bold, bool ital
         FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
         // The match carries what fontconfig would synthesise; the file's own style says
         // what the engine must simulate.
-        int count = 0;
-        FcPattern* own = FcFreeTypeQuery(file, static_cast<unsigned int>(result.index), nullptr, &count);
         int weight = FC_WEIGHT_REGULAR;
         int slant = FC_SLANT_ROMAN;
-        if (own != nullptr) {
-            FcPatternGetInteger(own, FC_WEIGHT, 0, &weight);
-            FcPatternGetInteger(own, FC_SLANT, 0, &slant);
-            FcPatternDestroy(own);
+        FcPattern* byFile = FcPatternCreate();
+        FcObjectSet* style = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
+        if (byFile != nullptr && style != nullptr) {
+            FcPatternAddString(byFile, FC_FILE, file);
+            FcPatternAddInteger(byFile, FC_INDEX, result.index);
+            FcFontSet* own = FcFontList(config, byFile, style);
+            if (own != nullptr && own->nfont > 0) {
+                FcPatternGetInteger(own->fonts[0], FC_WEIGHT, 0, &weight);
+                FcPatternGetInteger(own->fonts[0], FC_SLANT, 0, &slant);
+            }
+            if (own != nullptr) FcFontSetDestroy(own);
         }
+        if (style != nullptr) FcObjectSetDestroy(style);
+        if (byFile != nullptr) FcPatternDestroy(byFile);
         result.boldFile = weight >= FC_WEIGHT_DEMIBOLD;
         result.italicFile = slant != FC_SLANT_ROMAN;
     }
