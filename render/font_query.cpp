@@ -62,7 +62,7 @@ XFORMOBJ* FontTransform(PrinterPdev* pdev, FONTOBJ* pfo) {
     XFORML m{};
     if (XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return nullptr;
     const FLOATL values[6] = {m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy};
-    std::memcpy(pdev->xfFont, values, sizeof(values));
+    std::memcpy(pdev->Text.xfFont, values, sizeof(values));
     return pxo;
 }
 

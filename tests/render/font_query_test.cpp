@@ -243,8 +243,8 @@ TEST_F(FontQueryTest, DeviceMetricsUnderTheFontTransform) {
         // The transform the text output reads is kept in the record.
         XFORML m{};
         XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(f), &m);
-        EXPECT_FLOAT_EQ(pdev_->xfFont[0], m.eM11);
-        EXPECT_FLOAT_EQ(pdev_->xfFont[2], m.eM21);
+        EXPECT_FLOAT_EQ(pdev_->Text.xfFont[0], m.eM11);
+        EXPECT_FLOAT_EQ(pdev_->Text.xfFont[2], m.eM21);
     }
 }
 
