@@ -51,12 +51,10 @@ struct Reader {
 // The sample model, copied where the library may write its cache file beside it.
 std::u16string g_model;
 
+// The printer without any of the values an input may write (the values the library
+// writes itself are among them).
 void ResetPrinter() {
-    standin::spooler::RemovePrinter(kPrinter);
-    standin::spooler::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.dataFile = g_model;
-    standin::spooler::AddPrinter(setup);
+    for (const WCHAR* name : kValueNames) standin::spooler::DeleteValue(kPrinter, name);
 }
 
 }  // namespace
@@ -66,6 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::copy_file(QEL_FUZZ_MODEL, copy, std::filesystem::copy_options::overwrite_existing);
     g_model = standin::Utf8ToUtf16(copy.string());
     standin::spooler::OpenStore(":memory:");
+    standin::spooler::PrinterSetup setup;
+    setup.name = kPrinter;
+    setup.dataFile = g_model;
+    standin::spooler::AddPrinter(setup);
     DllInitialize(CoreModule(), DLL_PROCESS_ATTACH, nullptr);
     return 0;
 }

@@ -2,6 +2,9 @@
 // output, a file read whole, and a word quoted for the shell.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +29,20 @@ inline std::string Quoted(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+// Runs a shell command: its standard output is read, its error output goes to errFile
+// and is read back after it ends.
+inline Outcome RunShell(const std::string& command, const std::filesystem::path& errFile) {
+    Outcome outcome;
+    std::FILE* pipe = popen((command + " 2>" + Quoted(errFile.string())).c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) outcome.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.err = ReadAll(errFile);
+    return outcome;
 }
 
 }  // namespace tool_test

@@ -44,16 +44,7 @@ protected:
         const fs::path errFile = folder_ / "stderr.txt";
         std::string command = Quoted(VTRXDUMP_PATH);
         for (const std::string& arg : args) command += " " + Quoted(arg);
-        command += " 2>" + Quoted(errFile.string());
-        Outcome outcome;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return outcome;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) outcome.out.append(buffer, n);
-        const int raw = pclose(pipe);
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.err = ReadAll(errFile);
-        return outcome;
+        return tool_test::RunShell(command, errFile);
     }
 
     fs::path folder_;

@@ -1,0 +1,49 @@
+// Scripts of the property-sheet tool: one user action a line, played on the sheet the
+// tool opens. '#' outside a quoted text starts a comment; blank lines are skipped.
+//
+//   page 7011            choose the page with that template id (a click on its tab)
+//   click 7753           click a control
+//   check 7753 on|off    click a check box or radio button when its state differs
+//   type 7755 "HELLO"    click at the end of an edit, then type the text
+//   settext 7755 "AB"    select all of an edit, then type the text
+//   choose 7300 2        choose an item of a combo or list box by index, or "by text"
+//   spin 7301 -2         press an up-down control's arrows (positive: up)
+//   focus 7755           move the focus to a control
+//   key 7755 enter       press a key on a control: enter, tab, escape, space, up, down,
+//                        left, right, home, end, back, delete, f1, or a number
+//   answer ok            answer the message box on the screen: ok, cancel, yes, no,
+//                        abort, retry, ignore
+//   picture NAME         write a picture of the sheet (its current page) as NAME.png
+//   dump                 print every control of the current page
+//   ok | cancel | apply  press the sheet's button (apply only where the sheet has it)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace props_script {
+
+enum class Action { Page, Click, Check, Type, SetText, Choose, Spin, Focus, Key, Answer, Picture, Dump, Ok, Cancel, Apply };
+
+struct Statement {
+    Action action = Action::Dump;
+    int line = 0;
+    int control = 0;        // the control or page id
+    int number = 0;         // check: 1 on; choose: the index; spin: the steps; key and answer: the code
+    bool byText = false;    // choose: by the item's text
+    std::u16string text;    // type, settext, choose by text; picture: the file name
+};
+
+struct Script {
+    std::string file;  // as named on the command line, for messages
+    std::vector<Statement> statements;
+};
+
+// Parses a whole script. Empty, or "FILE:LINE: what is wrong".
+std::string ParseScript(const std::string& file, std::string_view text, Script* out);
+
+// The statement's words as the script writes them, for messages ("type 7755").
+std::string Describe(const Statement& statement);
+
+}  // namespace props_script
