@@ -45,8 +45,9 @@ bool WideEqualBounded(const WCHAR* a, const WCHAR* b, uint32_t n) {
     return true;
 }
 
-// Takes the print-position offsets of the model's paper named like dmFormName.
-void SetOffsetsFromModel(DriverDevmode* out, const ModelData* model) {
+// Takes the print-position offsets of the model's paper named like dmFormName; FALSE
+// when a paper name could not be converted, so that no paper is mistaken for another.
+bool SetOffsetsFromModel(DriverDevmode* out, const ModelData* model) {
     ModelPageEntry page;
     for (uint32_t i = 0; GetModelPage(model, i, &page); ++i) {
         const char* name = ModelText(model, page.NameOffset);
@@ -54,7 +55,10 @@ void SetOffsetsFromModel(DriverDevmode* out, const ModelData* model) {
         // terminated 32-character form name; shorter ones fit the buffer.
         if (std::strlen(name) >= 63) continue;
         WCHAR wide[64] = {};
-        if (AnsiToWide(wide, name) <= 0) continue;
+        if (AnsiToWide(wide, name) <= 0) {
+            SetCoreLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+        }
         if (!WideEqualBounded(wide, out->Public.dmFormName, 32)) continue;
         const int32_t top = HundredthsInchToTenthsMm(page.Imageable[1]);
         const int32_t left = HundredthsInchToTenthsMm(page.Imageable[0]);
@@ -62,8 +66,9 @@ void SetOffsetsFromModel(DriverDevmode* out, const ModelData* model) {
         out->Private.Offsets[1] = left;
         out->Private.Offsets[2] = top;
         out->Private.Offsets[3] = left;
-        return;
+        return true;
     }
+    return true;
 }
 
 // Lead bytes of the double-byte characters of code page 932, whose second byte may be
@@ -222,7 +227,7 @@ BOOL SetDefaultDevmode(DriverDevmode* out, const WCHAR* deviceName, const ModelD
     priv.PagesPerSheet = kDefaultPagesPerSheet;
     priv.Zoom = kDefaultZoom;
     for (int32_t& offset : priv.Offsets) offset = kDefaultOffset;
-    if (model != nullptr) SetOffsetsFromModel(out, model);
+    if (model != nullptr && !SetOffsetsFromModel(out, model)) return FALSE;
 
     SetDefaultOverlaySettings(&priv);
     FillDevmodeSnapshot(out);

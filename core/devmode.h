@@ -277,7 +277,8 @@ inline constexpr uint32_t kFormFilePathSize = 142;
 
 // ---- functions ---------------------------------------------------------------------
 
-// Builds the default record (a4 TRUE: A4, else Letter); deviceName may be null. TRUE.
+// Builds the default record (a4 TRUE: A4, else Letter); deviceName may be null. FALSE
+// (last error 1113) when a model paper name cannot be converted to match the form.
 BOOL SetDefaultDevmode(DriverDevmode* out, const WCHAR* deviceName, const ModelData* model, BOOL a4);
 // Writes the form-overlay defaults into a private part.
 void SetDefaultOverlaySettings(DriverPrivate* priv);

@@ -317,11 +317,14 @@ BOOL MergeDevmode(DriverDevmode* target, const DEVMODEW* incoming, const ModelDa
 }
 
 // The defaults, the printer's default device mode and the caller's record, in order.
-void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
+BOOL BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
                            const ModelData* model) {
-    SetDefaultDevmode(out, deviceName, model, DefaultPaperIsA4());
+    if (!SetDefaultDevmode(out, deviceName, model, DefaultPaperIsA4())) return FALSE;
     DWORD infoSize = 0;
     auto* info = static_cast<BYTE*>(GetPrinterInfo(hPrinter, 2, &infoSize));
+    // Without the printer's record the defaults stand for it; a record that is there but
+    // cannot be merged fails the whole, so that no setting is silently dropped.
+    BOOL merged = TRUE;
     if (info != nullptr && infoSize >= sizeof(PRINTER_INFO_2W)) {
         // The stored record may claim more than the spooler holds: read it only up to the
         // end of the block it came in.
@@ -330,10 +333,10 @@ void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hP
         const uintptr_t begin = reinterpret_cast<uintptr_t>(info);
         const uintptr_t at = reinterpret_cast<uintptr_t>(stored);
         if (stored != nullptr && at >= begin + sizeof(PRINTER_INFO_2W) && at < begin + infoSize)
-            MergeDevmodeBytes(out, stored, begin + infoSize - at, model);
+            merged = MergeDevmodeBytes(out, stored, begin + infoSize - at, model);
     }
-    MergeDevmode(out, caller, model);
     FreeCoreBlock(info);
+    return merged && MergeDevmode(out, caller, model) ? TRUE : FALSE;
 }
 
 // Writes the working record into out in the smaller layout of input and working.

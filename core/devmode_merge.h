@@ -60,8 +60,10 @@ void NormalizeDriverPrivate(DriverPrivate* priv);
 // TRUE when NormalizeDriverPrivate would change nothing.
 BOOL IsDriverPrivateNormal(const DriverPrivate* priv);
 
-// The defaults, then the printer's default device mode, then the caller's record.
-void BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
+// The defaults, then the printer's default device mode, then the caller's record. FALSE
+// when the defaults cannot be built (a model paper name that does not convert) or a
+// record that is there cannot be merged (no work copy); out is then not to be used.
+BOOL BuildEffectiveDevmode(DriverDevmode* out, const DEVMODEW* caller, HANDLE hPrinter, const WCHAR* deviceName,
                            const ModelData* model);
 
 // Writes the working record into out in the layout of input (the smaller of the two

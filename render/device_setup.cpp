@@ -22,6 +22,7 @@
 #include "render/font_resources.h"
 #include "render/geometry.h"
 #include "render/output.h"
+#include "render/overlay.h"
 #include "render/pdev.h"
 
 namespace {
@@ -156,7 +157,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->flMode = 0;
     pdev->flJob = 0;
 
-    BuildEffectiveDevmode(&pdev->dm, pdm, pdev->hPrinter, pwszDeviceName, pdev->pModelData);
+    if (!BuildEffectiveDevmode(&pdev->dm, pdm, pdev->hPrinter, pwszDeviceName, pdev->pModelData)) return FALSE;
     // Everything below trusts the private part's ranges (pages per sheet, zoom, offsets).
     NormalizeDriverPrivate(&pdev->dm.Private);
     // A model description that names no resolution leaves nothing to compute a page in.
@@ -164,6 +165,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
         EngSetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
+    CheckOverlaySettings(pdev, pdev->hPrinter, &pdev->dm, pdev->pModelData);
     SetupFormInfo(pdev);
     pdev->flMode |= mode_bit::CharacterMode;
 

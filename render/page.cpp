@@ -73,14 +73,18 @@ void StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     const uint32_t n = PagesPerSheet(pdev);
     DriverDevmode& dm = pdev->dm;
 
-    if ((pdev->flMode & mode_bit::ContinuesJob) != 0 && (dm.Private.OverlayFlags & overlay_flag::Print) != 0) {
+    // A new device record ends the overlay registration, and only one the job really made;
+    // the pages of one record all print with the overlay it registered.
+    const bool continues = (pdev->flMode & mode_bit::ContinuesJob) != 0;
+    const bool overlaySent = (pdev->flJob & job_flag::OverlaySent) != 0;
+    if (continues && overlaySent && (dm.Private.OverlayFlags & overlay_flag::Print) != 0) {
         EnterCharacterMode(pdev);
         WriteOverlayEnd(pdev);
         WriteResetCommand(pdev, '8');
         WriteCodeSet(pdev, (dm.Private.Flags & devmode_flag::Jis78) != 0);
         SendPageSetupFirst(pdev);
         pdev->flMode &= ~mode_bit::DataOnPage;
-    } else if ((pdev->flJob & job_flag::OverlaySent) != 0) {
+    } else if (continues && overlaySent) {
         // A text command, so it goes in character mode like every job command.
         EnterCharacterMode(pdev);
         WriteOverlayEnd(pdev);

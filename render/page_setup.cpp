@@ -8,6 +8,7 @@
 #include "render/character_commands.h"
 #include "render/geometry.h"
 #include "render/output.h"
+#include "render/overlay.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
 #include "render/sheet_layout.h"
@@ -85,6 +86,7 @@ void WritePageSetup(PrinterPdev* pdev, bool next) {
         pdev->fSheetStarted = 1;
     }
 
+    if ((dm.Private.OverlayFlags & overlay_flag::Print) != 0) SendOverlay(pdev);
     pdev->flMode |= mode_bit::PageSetUp;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/devmode.h"
+#include "core/form_file_header.h"
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
 
@@ -326,6 +327,10 @@ struct PrinterPdev {
     uint32_t flJob;
     GlyphKeyRecord GlyphKey;
     char szJobId[25];
+    // The form file's header as the overlay check read it; fOverlayHeader is 1 when it
+    // passed, and the overlay's settings are sent from it.
+    FormFileHeader OverlayHeader;
+    uint32_t fOverlayHeader;
 };
 
 // TRUE when p is a record whose two signatures are intact.

@@ -426,6 +426,13 @@ BYTE* CompressRowsMarked(ClassifyFn classify, const BYTE* seed, const BYTE* firs
     for (uint32_t r = 0; r < nRows; ++r) {
         const BYTE* row = first + static_cast<ptrdiff_t>(r) * stride;
         if (r > 0) seed = row - stride;  // the row above, which coding leaves unchanged
+        // Most rows of a page repeat the one above: one copy item, without the marks.
+        if (std::memcmp(row, seed, rowBytes) == 0) {
+            if (!PutCount(sink, row_code::Copy, rowBytes, 0) || sink.room == 0) return nullptr;
+            *sink.p++ = row_code::EndOfRow;
+            --sink.room;
+            continue;
+        }
         classify(row, seed, rowBytes, &marks);
         if (sink.room >= worstRow) {
             BYTE* end = PutMarkedRowFree(sink.p, row, rowBytes, marks);

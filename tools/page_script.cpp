@@ -559,6 +559,9 @@ constexpr StatementRow kStatements[] = {
     {"paint", ParsePaint},
     // Images.
     {"image", ParseImage},
+    // Fonts and texts.
+    {"font", ParseFont},
+    {"text", ParseText},
 };
 
 }  // namespace

@@ -157,6 +157,35 @@ enum class StepKind {
     Draw,       // a figure statement: one drawing call (ScriptStep::figure)
     Image,      // an image statement: one blt of an image file (ScriptStep::image, with the
                 // clip and brush of ScriptStep::figure)
+    Text,       // a text statement: one DrvTextOut (ScriptStep::text, with the clip, brush
+                // and mix of ScriptStep::figure)
+};
+
+// ---- text statements: a font, then texts in it ------------------------------------------
+// "font truetype|device FACE HEIGHT [width N] [escapement N] [weight N] [italic]" sets the
+// font of the texts that follow: a TrueType face of the engine's font map, or one of the
+// device fonts the library offers, by its face name (the weight and slant pick its style),
+// with the em height in pixels, the average width (0: the face's own), the escapement in
+// tenths of a degree counter-clockwise, the weight (400 regular, 700 bold).
+// "text X Y TEXT [advances N ...]" draws the UTF-8 text with its first character's origin
+// at (X, Y) in pixels, in the current brush, clip and mix; the advances are the pixels from
+// each character to the next.
+struct ScriptFont {
+    bool device = false;
+    std::u16string face;
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false;
+};
+
+struct ScriptText {
+    ScriptFont font;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::u16string text;
+    std::vector<int32_t> advances;
 };
 
 struct ScriptStep {
@@ -172,6 +201,8 @@ struct ScriptStep {
     ScriptFigure figure{};
     // Image: the image and where it goes.
     ScriptImage image{};
+    // Text: the text and its font.
+    ScriptText text{};
 };
 
 struct Script {

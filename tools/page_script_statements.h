@@ -32,6 +32,9 @@ struct Builder {
     ScriptClip clip{};
     uint32_t mix = 0x0D0D;
     bool winding = false;
+    // The font of the text statements; none until a font statement.
+    ScriptFont font{};
+    bool hasFont = false;
 
     // Makes the settings read since the last page one device reset, in script order.
     void FlushReset() {
@@ -47,6 +50,10 @@ struct Builder {
 
 // A statement's handler: reads its words into the script; empty, or what is wrong.
 using StatementParser = std::string (*)(const Statement&, Builder*);
+
+// The text statements (page_script_text.cpp).
+std::string ParseFont(const Statement& s, Builder* b);
+std::string ParseText(const Statement& s, Builder* b);
 
 // The handler of a statement name (case-sensitive), or null.
 StatementParser FindStatement(std::string_view name);

@@ -9,8 +9,8 @@
 //   qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]
 //            [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
-//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--out FILE]
-//            [--describe] [--hex]
+//            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--drive X=FOLDER]...
+//            [--out FILE] [--describe] [--hex]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@
 #include "tools/common/report.h"
 #include "tools/page_script.h"
 #include "tools/qelprint_job.h"
+#include "tools/qelprint_fonts.h"
 #include "tools/qelprint_report.h"
 
 namespace {
@@ -39,6 +40,8 @@ namespace fs = std::filesystem;
 
 using qelprint::FailureText;
 using qelprint::JobSteps;
+using qelprint::PrintDeviceFonts;
+using qelprint::PrintFontMap;
 using qelprint::PrintDevInfo;
 using qelprint::PrintEntryTable;
 using qelprint::PrintGdiInfo;
@@ -55,22 +58,28 @@ std::string Usage() {
     return "usage: qelprint [--script FILE] [--model FILE] [--printer NAME] [--port NAME]\n"
            "                [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...\n"
-           "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--out FILE]\n"
-           "                [--describe] [--hex]\n"
+           "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--drive X=FOLDER]...\n"
+           "                [--out FILE] [--describe] [--hex]\n"
            "  --script FILE     page script of the job (default: the sample job)\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--port") +
            "  --library PATH    graphics library (default: lib/libqelgr4.so beside bin/)\n" + OptionHelp("--store") +
            OptionHelp("--set") + OptionHelp("--devmode") + OptionHelp("--devmode-bitmap") + OptionHelp("--data") +
            OptionHelp("--clock") + OptionHelp("--computer") +
+           "  --drive X=FOLDER  Windows drive X: is FOLDER (for the device mode's file paths)\n"
            "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n"
-           "  --describe        also print the entry table, GDIINFO and DEVINFO of the device\n"
-           "  --hex             also print the port's bytes as a hex dump\n";
+           "  --describe        also print the entry table, GDIINFO and DEVINFO of the device, its device\n"
+           "                    fonts and where the engine's TrueType faces resolve to\n"
+           "  --hex             also print the port's bytes as a hex dump\n"
+           "  --engine-pages P  with everything as a bitmap, write each page as the engine drew it\n"
+           "                    to P-N.pbm (N the page, from 1)\n";
 }
 
 struct Options {
     std::string script;
     std::string library;
     std::string out;
+    std::string enginePages;
+    std::vector<std::string> drives;  // --drive X=FOLDER, in order
     bool describe = false;
     bool hex = false;
     bool help = false;
@@ -83,6 +92,8 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--script", &options->script},
         {"--library", &options->library},
         {"--out", &options->out},
+        {"--engine-pages", &options->enginePages},
+        {"--drive", nullptr, &options->drives},
         {"--describe", nullptr, nullptr, &options->describe},
         {"--hex", nullptr, nullptr, &options->hex},
         {"--help", nullptr, nullptr, &options->help},
@@ -97,6 +108,22 @@ std::string DefaultLibrary() {
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
     return (self.parent_path().parent_path() / "lib" / "libqelgr4.so").string();
+}
+
+// A one-bit page of the engine (1 white) as a binary PBM (1 black), rows padded to bytes.
+std::vector<BYTE> PageAsPbm(const standin::engine::BandedPage& page) {
+    const std::string head = "P4\n" + std::to_string(page.size.cx) + " " + std::to_string(page.size.cy) + "\n";
+    std::vector<BYTE> bytes(head.begin(), head.end());
+    const size_t rowBytes = (static_cast<size_t>(page.size.cx) + 7) / 8;
+    for (LONG y = 0; y < page.size.cy; ++y) {
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(page.stride) + i;
+            bytes.push_back(static_cast<BYTE>(at < page.bits.size() ? ~page.bits[at] : 0));
+        }
+        const LONG spare = static_cast<LONG>(rowBytes * 8) - page.size.cx;
+        if (spare > 0) bytes.back() = static_cast<BYTE>(bytes.back() & (0xFF << spare));
+    }
+    return bytes;
 }
 
 // Writes the port's bytes to a file through a temporary file beside it that is renamed
@@ -152,6 +179,14 @@ std::string Prepare(const Options& options, Prepared* prepared) {
                                   &prepared->script, &error)) {
         return qeltool::Where(prepared->scriptPath, error.line, error.message);
     }
+    for (const std::string& drive : options.drives) {
+        const bool letter = drive.size() >= 3 && drive[1] == '=' &&
+                            ((drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z'));
+        std::error_code error;
+        if (!letter || !fs::is_directory(Absolute(drive.substr(2)), error)) {
+            return "--drive " + drive + ": a drive letter, '=' and a folder that exists";
+        }
+    }
     return qeltool::CheckPrinterOptions(options.printer, &prepared->values);
 }
 
@@ -196,9 +231,11 @@ int Run(const Options& options) {
     const std::string notSetUp = qeltool::SetUpPrinter(printerOptions, setup, prepared.values);
     if (!notSetUp.empty()) return Fail(notSetUp);
     standin::engine::SetLocalTime(prepared.values.clock);
+    for (const std::string& drive : options.drives) standin::SetDriveFolder(drive[0], Absolute(drive.substr(2)));
 
     standin::engine::PlayerOptions playerOptions;
     playerOptions.devMode = devmode;
+    playerOptions.keepBandedPages = !options.enginePages.empty();
     const standin::engine::JobResult result = standin::engine::PlayJob(library, setup.name, steps, playerOptions);
     const std::vector<BYTE> port = standin::spooler::PortBytes(setup.name);
     standin::spooler::CloseStore();
@@ -223,6 +260,9 @@ int Run(const Options& options) {
         PrintGdiInfo(driver.gdiInfo);
         PrintDevInfo(driver);
         std::printf("\n");
+        PrintDeviceFonts(driver, library);
+        PrintFontMap();
+        std::printf("\n");
     }
     PrintSummary(prepared.script, result, port);
     if (options.hex) PrintPortBytes(port);
@@ -239,6 +279,12 @@ int Run(const Options& options) {
         const std::string failed = WriteOutput(options.out, port);
         if (!failed.empty()) return Fail(failed);
         std::printf("wrote %zu bytes to %s\n", port.size(), options.out.c_str());
+    }
+    for (const standin::engine::BandedPage& page : result.bandedPages) {
+        const std::string path = options.enginePages + "-" + std::to_string(page.page) + ".pbm";
+        const std::string failed = WriteOutput(path, PageAsPbm(page));
+        if (!failed.empty()) return Fail(failed);
+        std::printf("wrote the engine's page %d to %s\n", page.page, path.c_str());
     }
     return EXIT_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/fonts_testing.h"
 #include "platform/engine/objects_testing.h"
 #include "platform/engine/winddi.h"
 #include "platform/engine/winddi_engine_draw.h"
@@ -191,6 +192,8 @@ standin::engine::DrawCall FigureCall(const page_script::ScriptFigure& figure) {
             EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return FALSE;
         }
+        // The engine cuts the clip to the surface and calls no driver for what it keeps off.
+        if (!eng::CutClipToSurface(clip.get(), context.surface)) return TRUE;
         const FLONG options = figure.winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
         const MIX mix = figure.mix;
         POINTL origin{0, 0};
@@ -310,7 +313,12 @@ standin::engine::DrawCall ImageCallOf(std::shared_ptr<const page_script::ImageDa
         const auto entry = [&](ULONG index) { return eng::FindDriverFunction(context.table, index); };
         BOOL result = FALSE;
         bool hooked = false;
-        switch (image.call) {
+        // The engine cuts the clip to the surface and calls no driver for what it keeps off.
+        const bool onSurface = eng::CutClipToSurface(clip.get(), context.surface);
+        if (!onSurface) {
+            result = TRUE;
+            hooked = true;
+        } else switch (image.call) {
             case ImageCall::BitBlt:
                 if (auto fn = reinterpret_cast<BitBltFn>(entry(INDEX_DrvBitBlt))) {
                     hooked = true;
@@ -352,6 +360,88 @@ const char* ImageCallName(page_script::ImageCall call) {
     return "DrvBitBlt";
 }
 
+// ---- the text statements ----------------------------------------------------------------------
+
+using QueryFontFn = IFIMETRICS* (*)(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR*);
+using TextOutFn = BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX);
+
+// The most device fonts a library offers (DEVINFO's count is a byte of its record).
+constexpr ULONG kMaxDeviceFonts = 255;
+
+// The device font of the face name in the style of the weight and slant: its 1-based
+// index among the fonts the library offers, or 0.
+ULONG DeviceFontIndex(const page_script::ScriptFont& font, const standin::engine::DrawContext& context) {
+    const auto query = reinterpret_cast<QueryFontFn>(standin::engine::FindDriverFunction(context.table, INDEX_DrvQueryFont));
+    if (query == nullptr) return 0;
+    const bool bold = font.weight >= 600;
+    for (ULONG face = 1; face <= kMaxDeviceFonts; ++face) {
+        ULONG_PTR id = 0;
+        const IFIMETRICS* ifi = query(context.dhpdev, 0, face, &id);
+        if (ifi == nullptr) break;
+        const auto* name = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFaceName);
+        const bool italic = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
+        if (name == font.face && (ifi->usWinWeight >= 600) == bold && italic == font.italic) return face;
+    }
+    return 0;
+}
+
+// The drawing step of a text statement: the font realised as the engine realises it, the
+// string of its positions, then DrvTextOut when the surface hooks text, else the engine's
+// own EngTextOut (as on a banding page bitmap).
+standin::engine::DrawCall TextCallOf(const page_script::ScriptText& text, const page_script::ScriptFigure& state) {
+    return [text, state](const standin::engine::DrawContext& context) -> BOOL {
+        namespace eng = standin::engine;
+        eng::FontSpec spec;
+        spec.kind = text.font.device ? eng::FontKind::Device : eng::FontKind::TrueType;
+        spec.faceName = text.font.face;
+        spec.height = text.font.height;
+        spec.width = text.font.width;
+        spec.escapement = text.font.escapement;
+        spec.weight = text.font.weight;
+        spec.italic = text.font.italic;
+        if (text.font.device) {
+            spec.face = DeviceFontIndex(text.font, context);
+            spec.dhpdev = context.dhpdev;
+            spec.table = &context.table;
+            if (spec.face == 0) {
+                EngSetLastError(ERROR_NOT_SUPPORTED);  // the device offers no such font
+                return FALSE;
+            }
+        }
+        FONTOBJ* font = eng::MakeFont(spec);
+        if (font == nullptr) {
+            EngSetLastError(ERROR_NOT_SUPPORTED);  // the face is not there
+            return FALSE;
+        }
+        eng::StringSpec string;
+        string.text = text.text;
+        string.origin = POINTL{text.x, text.y};
+        string.advances.assign(text.advances.begin(), text.advances.end());
+        STROBJ* strobj = eng::MakeString(font, string);
+        eng::Owned<CLIPOBJ> clip(ClipOf(state.clip, context.surface));
+        eng::Owned<BRUSHOBJ> brush(BrushOf(state.brush, context));
+        BOOL result = FALSE;
+        if (strobj == nullptr || clip == nullptr || brush == nullptr) {
+            EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        } else {
+            POINTL origin{0, 0};
+            TextOutFn textOut = &EngTextOut;
+            if ((context.hooks & HOOK_TEXTOUT) != 0) {
+                textOut = reinterpret_cast<TextOutFn>(eng::FindDriverFunction(context.table, INDEX_DrvTextOut));
+            }
+            if (textOut == nullptr) {
+                EngSetLastError(ERROR_NOT_SUPPORTED);
+            } else {
+                result = textOut(context.surface, strobj, font, clip.get(), nullptr, nullptr, brush.get(), nullptr,
+                                 &origin, state.mix);
+            }
+        }
+        if (strobj != nullptr) eng::DeleteString(strobj);
+        eng::DeleteFont(font);
+        return result;
+    };
+}
+
 // An image file named by a script, relative to the script's folder.
 std::string ImagePath(const std::string& file, const std::string& scriptPath) {
     if (!file.empty() && file[0] == '/') return file;
@@ -384,6 +474,11 @@ std::string JobSteps(const page_script::Script& script, const std::string& scrip
                 const std::string name = std::string(ImageCallName(step.image.call)) + " (line " +
                                          std::to_string(step.line) + ")";
                 steps->push_back(player::DrawStep(name, ImageCallOf(data, step.image, step.figure)));
+                break;
+            }
+            case page_script::StepKind::Text: {
+                const std::string name = "DrvTextOut (line " + std::to_string(step.line) + ")";
+                steps->push_back(player::DrawStep(name, TextCallOf(step.text, step.figure)));
                 break;
             }
             case page_script::StepKind::Reset: {

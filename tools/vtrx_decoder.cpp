@@ -113,7 +113,10 @@ std::optional<int64_t> Command::Number(std::string_view name) const {
     return field != nullptr ? field->number : std::nullopt;
 }
 
-std::vector<Command> DecodeStream(std::span<const uint8_t> bytes) {
+namespace {
+
+// The records of a stream, the overlay data as one record each.
+std::vector<Command> DecodeRecords(std::span<const uint8_t> bytes) {
     const Input in(bytes);
     std::vector<Command> commands;
     DecoderState state;
@@ -153,6 +156,18 @@ std::vector<Command> DecodeStream(std::span<const uint8_t> bytes) {
     return commands;
 }
 
+}  // namespace
+
+std::vector<Command> DecodeStream(std::span<const uint8_t> bytes) {
+    std::vector<Command> commands = DecodeRecords(bytes);
+    for (Command& command : commands) {
+        if (command.kind != CommandKind::OverlayData) continue;
+        command.inner = DecodeRecords(bytes.subspan(command.offset, command.length));
+        for (Command& inner : command.inner) inner.offset += command.offset;
+    }
+    return commands;
+}
+
 std::string FormatCommand(const Command& command) {
     // Offset, two blanks, the mnemonic in a column wide enough for the longest one.
     static constexpr size_t kFieldColumn = 8 + 2 + 18 + 1;
@@ -170,9 +185,15 @@ std::string FormatCommand(const Command& command) {
     return line + rest;
 }
 
+std::string FormatInnerCommands(const Command& command) {
+    std::string text;
+    for (const Command& inner : command.inner) text += "  " + FormatCommand(inner) + "\n";
+    return text;
+}
+
 std::string FormatCommands(const std::vector<Command>& commands) {
     std::string text;
-    for (const Command& command : commands) text += FormatCommand(command) + "\n";
+    for (const Command& command : commands) text += FormatCommand(command) + "\n" + FormatInnerCommands(command);
     return text;
 }
 
@@ -193,14 +214,31 @@ size_t CountUndecodable(const std::vector<Command>& commands) {
     size_t count = 0;
     for (const Command& command : commands) {
         if (command.kind == CommandKind::Undecodable) count += command.length;
+        count += CountUndecodable(command.inner);
     }
     return count;
 }
 
 size_t CountProblems(const std::vector<Command>& commands) {
-    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [](const Command& command) {
-        return command.kind != CommandKind::Undecodable && !command.problem.empty();
-    }));
+    size_t count = 0;
+    for (const Command& command : commands) {
+        if (command.kind != CommandKind::Undecodable && !command.problem.empty()) ++count;
+        count += CountProblems(command.inner);
+    }
+    return count;
+}
+
+size_t FirstTroubleOffset(const std::vector<Command>& commands, bool problems) {
+    const auto trouble = [problems](const Command& c) {
+        return problems ? c.kind != CommandKind::Undecodable && !c.problem.empty() : c.kind == CommandKind::Undecodable;
+    };
+    for (const Command& command : commands) {
+        if (trouble(command)) return command.offset;
+        for (const Command& inner : command.inner) {
+            if (trouble(inner)) return inner.offset;
+        }
+    }
+    return 0;
 }
 
 StreamSummary Summarise(const std::vector<Command>& commands) {
@@ -219,6 +257,15 @@ StreamSummary Summarise(const std::vector<Command>& commands) {
         if (command.kind == CommandKind::Eject) ++summary.ejects;
         if (command.mnemonic == "FS f") ++summary.pageSetups;
         if (command.mnemonic == "FS accounting") summary.accountingPages = command.Value("PAGE");
+        // The overlay's drawing counts with the stream's own trouble, not as its bytes.
+        for (const Command& inner : command.inner) {
+            if (inner.kind == CommandKind::Undecodable) {
+                summary.undecodableBytes += inner.length;
+                ++summary.undecodableRuns;
+            } else if (!inner.problem.empty()) {
+                ++summary.problems;
+            }
+        }
     }
     return summary;
 }

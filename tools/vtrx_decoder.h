@@ -21,23 +21,32 @@ namespace vtrx {
 std::string_view KindName(CommandKind kind);
 
 // Decodes a whole stream. The records cover every byte once, in order: their lengths sum
-// to the input size. Nothing is read outside the input.
+// to the input size. Nothing is read outside the input. The overlay data after FS
+// "u1,1." (up to the FS "U" that follows it) is one record whose `inner` records decode
+// it in turn; overlay data within overlay data is not decoded again.
 std::vector<Command> DecodeStream(std::span<const uint8_t> bytes);
 
 // One line for a command: offset in hex, mnemonic, fields, and "!" and the problem when
 // there is one. No line end.
 std::string FormatCommand(const Command& command);
-// The lines of all commands, each ending with '\n'.
+// The lines of a command's inner records (the overlay data's commands), each indented
+// by two blanks and ending with '\n'; empty for other commands.
+std::string FormatInnerCommands(const Command& command);
+// The lines of all commands, each ending with '\n', inner records after their command.
 std::string FormatCommands(const std::vector<Command>& commands);
 // The decoded rows of an image as text, one line per row: '#' black, '.' white.
 std::string FormatImageRows(const RasterImage& image);
 // Decodes and formats in one call (for test failure messages).
 std::string DescribeStream(std::span<const uint8_t> bytes);
 
-// Bytes that fit no command.
+// Bytes that fit no command, inner records included.
 size_t CountUndecodable(const std::vector<Command>& commands);
-// Commands that were delimited but failed a check (a count, a length, a row coding).
+// Commands that were delimited but failed a check (a count, a length, a row coding),
+// inner records included.
 size_t CountProblems(const std::vector<Command>& commands);
+// The offset of the first record, inner ones included, that is undecodable (or, with
+// `problems`, that failed a check); 0 when there is none.
+size_t FirstTroubleOffset(const std::vector<Command>& commands, bool problems);
 
 // Counts over a decoded stream.
 struct StreamSummary {

@@ -74,6 +74,9 @@ struct Command {
     std::vector<Field> fields;
     std::string problem;  // empty when the command passed its checks
     std::optional<RasterImage> image;
+    // Overlay data only: its bytes decoded as a VTRX stream of their own (the form's
+    // drawing), offsets in the whole stream; undecodable runs for bytes that are not VTRX.
+    std::vector<Command> inner;
 
     // The field of that name, or null.
     const Field* Find(std::string_view name) const;

@@ -117,14 +117,6 @@ bool WritePictures(const std::vector<vtrx::Command>& commands, const std::string
     return true;
 }
 
-template <typename Pick>
-size_t FirstOffset(const std::vector<vtrx::Command>& commands, Pick pick) {
-    for (const vtrx::Command& command : commands) {
-        if (pick(command)) return command.offset;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +163,7 @@ int main(int argc, char** argv) {
     } else {
         for (const vtrx::Command& command : commands) {
             std::string text = vtrx::FormatCommand(command) + "\n";
+            text += vtrx::FormatInnerCommands(command);
             if (options.rows && command.image) text += vtrx::FormatImageRows(*command.image);
             std::fputs(text.c_str(), stdout);
         }
@@ -180,14 +173,13 @@ int main(int argc, char** argv) {
 
     const size_t undecodable = vtrx::CountUndecodable(commands);
     if (undecodable != 0) {
-        const size_t first = FirstOffset(
-            commands, [](const vtrx::Command& c) { return c.kind == vtrx::CommandKind::Undecodable; });
+        const size_t first = vtrx::FirstTroubleOffset(commands, false);
         std::fprintf(stderr, "vtrxdump: %zu undecodable bytes, the first at offset 0x%zx\n", undecodable, first);
         return kExitUndecodable;
     }
     const size_t failed = vtrx::CountProblems(commands);
     if (failed != 0) {
-        const size_t first = FirstOffset(commands, [](const vtrx::Command& c) { return !c.problem.empty(); });
+        const size_t first = vtrx::FirstTroubleOffset(commands, true);
         std::fprintf(stderr, "vtrxdump: %zu commands fail their checks, the first at offset 0x%zx\n", failed, first);
         return kExitFailedChecks;
     }

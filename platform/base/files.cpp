@@ -1,5 +1,6 @@
 // Files: open with the Windows dispositions and share modes, read, write, size, times,
-// delete and rename. Every path goes through ToLinuxPath.
+// delete and rename. Every path goes through ToLinuxPath. Only regular files open; a
+// FIFO, socket or device node at a path is refused without blocking on it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,19 +167,22 @@ QEL_API HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATT
 
     const bool reads = (access & GENERIC_READ) != 0;
     const bool writes = (access & GENERIC_WRITE) != 0;
-    const int mode = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    // Opened without waiting, so a FIFO or a device at the path cannot hold the caller;
+    // only regular files are files here (the stand-in has no devices).
+    const int mode = (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | O_NONBLOCK;
     bool existed = false;
     const int fd = OpenForDisposition(path, mode, disposition, &existed);
     if (fd < 0) {
-        SetLastError(ErrorFromErrno(errno, path));
+        SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, path));
         return INVALID_HANDLE_VALUE;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_shared<FileObject>();
     file->fd = fd;
     file->device = info.st_dev;

@@ -1,5 +1,6 @@
 // The mapping of Windows paths to Linux paths, and the UTF-16/UTF-8 conversion that
 // Linux file names need.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -90,6 +91,7 @@ namespace {
 
 std::mutex g_rootLock;
 std::string g_driveRoot;  // empty until set: then $QEL_DRIVE_ROOT or /tmp/qel-drives
+std::string g_driveFolders[26];  // drives set to folders of their own, by letter
 
 // The folder that holds the drive folders.
 std::string DriveRoot() {
@@ -108,11 +110,64 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
+// The folder of drive `letter` (a to z).
+std::string DriveFolder(char letter) {
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        const std::string& own = g_driveFolders[letter - 'a'];
+        if (!own.empty()) return own;
+    }
+    return DriveRoot() + "/" + letter;
+}
+
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+// A name the system opens a device for: CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case,
+// with anything after a dot and blanks before it.
+bool IsDeviceName(const std::u16string& name) {
+    std::u16string stem = name.substr(0, name.find(u'.'));
+    while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+        if (EqualIgnoringCase(stem, device)) return true;
+    }
+    if (stem.size() != 4 || stem[3] < u'1' || stem[3] > u'9') return false;
+    return EqualIgnoringCase(stem.substr(0, 3), u"COM") || EqualIgnoringCase(stem.substr(0, 3), u"LPT");
+}
+
+// The entry of `folder` that a Windows name stands for: the name itself when it is there,
+// else the first (in byte order) whose name differs from it only in the case of ASCII
+// letters, else the name as written (a file about to be created).
+std::string MatchComponent(const std::string& folder, const std::u16string& name) {
+    const std::string exact = base::Utf16ToUtf8(name);
+    struct stat info {};
+    if (::lstat((folder + "/" + exact).c_str(), &info) == 0) return exact;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return exact;
+    std::string best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        if (!EqualIgnoringCase(Utf8ToUtf16(candidate), name)) continue;
+        if (best.empty() || candidate < best) best = candidate;
+    }
+    ::closedir(dir);
+    return best.empty() ? exact : best;
+}
 
 }  // namespace
 
-// "X:\dir\file" -> <root>/x/dir/file; a Linux path unchanged; anything else empty.
+// "X:\dir\file" -> <root>/x/dir/file, each component found regardless of case; a Linux
+// path unchanged; anything else empty.
 QEL_PATHS_API std::string ToLinuxPath(const WCHAR* windowsPath) {
     if (windowsPath == nullptr || windowsPath[0] == 0) return {};
     const std::u16string path(windowsPath);
@@ -137,11 +192,13 @@ QEL_PATHS_API std::string ToLinuxPath(const WCHAR* windowsPath) {
         }
         part.clear();
     }
+    // The stand-in has no devices to open for a device name.
+    if (!parts.empty() && IsDeviceName(parts.back())) return {};
     const char letter = static_cast<char>(path[0] | 0x20);
-    std::string result = DriveRoot() + "/" + letter;
+    std::string result = DriveFolder(letter);
     // The drive itself always exists, as a drive's root folder does.
     MakeFolders(result);
-    for (const auto& p : parts) result += "/" + base::Utf16ToUtf8(p);
+    for (const auto& p : parts) result += "/" + MatchComponent(result, p);
     return result;
 }
 
@@ -163,6 +220,16 @@ QEL_PATHS_API std::u16string ToWindowsPath(const std::string& linuxPath) {
         }
     }
     return base::Utf8ToUtf16(linuxPath);
+}
+
+// Sets the folder of one drive; empty gives it back its folder in the drive root.
+QEL_PATHS_API bool SetDriveFolder(char letter, const std::string& linuxFolder) {
+    if (!IsDriveLetter(static_cast<char16_t>(letter))) return false;
+    std::string folder = linuxFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    g_driveFolders[(letter | 0x20) - 'a'] = folder;
+    return true;
 }
 
 // Sets the folder that holds the drive folders; empty restores the default.

@@ -55,7 +55,10 @@ void DrawRop4Packed(const Bitmap& target, const Rects& region, const BltInputs& 
     const bool monoSource = source && inputs.source->bits == 1;
     const BYTE zeroAs = monoSource && (inputs.translation->Apply(0) & 1u) != 0 ? 0xFF : 0x00;
     const BYTE oneAs = monoSource && (inputs.translation->Apply(1) & 1u) != 0 ? 0xFF : 0x00;
-    const BYTE solid = pattern && inputs.pattern->solid && (inputs.pattern->color & 1u) != 0 ? 0xFF : 0x00;
+    // A halftoned solid colour repeats every eight pixels, so whole bytes of it are known.
+    const bool solidHalftone = pattern && inputs.pattern->solid && inputs.pattern->halftone;
+    const bool perPixel = pattern && !inputs.pattern->solid;
+    const BYTE solid = pattern && !perPixel && !solidHalftone && (inputs.pattern->color & 1u) != 0 ? 0xFF : 0x00;
     for (const RECTL& r : region) {
         for (LONG y = r.top; y < r.bottom; ++y) {
             BYTE* row = target.scan0 + int64_t{y} * target.delta;
@@ -76,8 +79,8 @@ void DrawRop4Packed(const Bitmap& target, const Rects& region, const BltInputs& 
                         if ((v & 1u) != 0) s = static_cast<BYTE>(s | (0x80u >> (px - byteStart)));
                     }
                 }
-                BYTE p = solid;
-                if (pattern && !inputs.pattern->solid) {
+                BYTE p = solidHalftone ? inputs.pattern->halftoneRows[y & 7] : solid;
+                if (perPixel) {
                     p = 0;
                     for (LONG px = x; px < end; ++px) {
                         if ((inputs.pattern->At(px, y) & 1u) != 0) p = static_cast<BYTE>(p | (0x80u >> (px - byteStart)));
@@ -205,7 +208,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
     Pattern pattern;
     if (RopUsesPattern(foreground) || RopUsesPattern(background)) {
-        if (!PatternOf(pbo, pptlBrush, &pattern)) return FALSE;
+        if (!PatternOf(pbo, pptlBrush, &pattern, psoTrg)) return FALSE;
         inputs.pattern = &pattern;
     }
     if (IsEmpty(area)) return TRUE;

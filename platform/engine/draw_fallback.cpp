@@ -93,6 +93,16 @@ void BindDeviceDriver(HDEV hdev, const DRVFN* table, ULONG count) {
 
 namespace standin::engine::draw {
 
+PFN FindDeviceEntry(HDEV hdev, ULONG index) {
+    std::lock_guard<std::mutex> lock(gDriverLock);
+    auto it = gDriverTables.find(hdev);
+    if (it == gDriverTables.end()) return nullptr;
+    for (const DRVFN& entry : it->second) {
+        if (entry.iFunc == index && entry.pfn != nullptr) return entry.pfn;
+    }
+    return nullptr;
+}
+
 RECTL SurfaceRect(const SURFOBJ* pso) { return RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy}; }
 
 // One DrvPaint per rectangle, each with a clip of exactly that rectangle.

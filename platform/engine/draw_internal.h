@@ -79,17 +79,26 @@ private:
 BYTE GreyOfColour(ULONG colour);
 
 // A brush as the engine draws with it: a solid target value, or a pattern bitmap
-// repeated from the brush origin.
+// repeated from the brush origin. Halftoned, its colours (the solid one, or the
+// pattern's through its translation) are dithered to one bit at each target pixel.
 struct Pattern {
     bool solid = true;
     ULONG color = 0;
     Bitmap bitmap;
     Translation translation;
     POINTL origin{};
+    bool halftone = false;
+    BYTE halftoneRows[8] = {};  // a halftoned solid colour: pixels x & 7 of row y & 7, bit 7 first
     ULONG At(LONG x, LONG y) const;
 };
 // False with last error 87 for no brush or a pattern brush the engine does not know.
-bool PatternOf(BRUSHOBJ* pbo, const POINTL* origin, Pattern* pattern);
+// With the target: colours are halftoned when it is a one-bit bitmap of a device whose
+// DrvDitherColor answers DCR_HALFTONE for the brush's colour (a solid one answered
+// DCR_SOLID draws with the index the driver gives).
+bool PatternOf(BRUSHOBJ* pbo, const POINTL* origin, Pattern* pattern, const SURFOBJ* target = nullptr);
+// Whether a grey (0 black to 255 white) is white at (x, y) from the halftone origin:
+// the ordered 8 x 8 dither of EngStretchBlt.
+bool HalftoneWhite(int grey, int64_t x, int64_t y);
 
 // ---- regions (draw_region.cpp) ----------------------------------------------------------------
 using Rects = std::vector<RECTL>;
@@ -187,6 +196,8 @@ void StretchCopy(const Bitmap& target, const Rects& region, const StretchMap& ma
 bool PaintOnDevice(SURFOBJ* pso, const Rects& rects, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix);
 // Hands a one-bit bitmap covering `rect` of the device surface to the driver's
 // DrvCopyBits with the clip; false with the last error set when that cannot be done.
+// The entry of the driver bound to a device, hooked or not; null when there is none.
+PFN FindDeviceEntry(HDEV hdev, ULONG index);
 bool CopyToDevice(SURFOBJ* pso, SURFOBJ* bits, CLIPOBJ* pco, const RECTL& rect);
 // EngBitBlt onto a device surface: a ROP4 without source as DrvPaint calls (the
 // mask's one bits with the foreground ROP3, then its zero bits with the background).

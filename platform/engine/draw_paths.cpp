@@ -361,7 +361,7 @@ bool DrawFigure(const Canvas& canvas, const Figure& figure, const Pen& pen, CLIP
     Pattern pattern;
     if (RopUsesPattern(rop)) {
         if (pbo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-        if (!canvas.device && !PatternOf(pbo, pptlBrushOrg, &pattern)) return false;
+        if (!canvas.device && !PatternOf(pbo, pptlBrushOrg, &pattern, canvas.pso)) return false;
     }
     Rects allowed;
     if (!ClipRegion(pco, canvas.bounds, &allowed)) return false;

@@ -4,6 +4,7 @@
 // store knows it.
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/engine/draw_internal.h"
 #include "platform/engine/objects_internal.h"
@@ -268,22 +269,59 @@ BYTE GreyDecoder::Grey(ULONG value) const {
 
 // The brush's value at target pixel (x, y).
 ULONG Pattern::At(LONG x, LONG y) const {
-    if (solid) return color;
-    const LONG px = Wrap(int64_t{x} - origin.x, bitmap.width);
-    const LONG py = Wrap(int64_t{y} - origin.y, bitmap.height);
-    return translation.Apply(ReadPixel(bitmap, px, py));
+    if (solid && !halftone) return color;
+    ULONG value = color;
+    if (!solid) {
+        const LONG px = Wrap(int64_t{x} - origin.x, bitmap.width);
+        const LONG py = Wrap(int64_t{y} - origin.y, bitmap.height);
+        value = translation.Apply(ReadPixel(bitmap, px, py));
+    }
+    // Halftoned from the surface's origin, as EngStretchBlt without an origin; 1 is white.
+    return halftone ? (HalftoneWhite(GreyOfColour(value), x, y) ? 1u : 0u) : value;
 }
 
-// A brush as a solid value or its pattern bitmap.
-bool PatternOf(BRUSHOBJ* pbo, const POINTL* origin, Pattern* pattern) {
+namespace {
+
+// The driver's answer for a colour drawn onto the target: DCR_HALFTONE, DCR_SOLID with
+// the index in *index, or nothing to do for a target that is no one-bit bitmap of a
+// device (or whose driver has no DrvDitherColor).
+using DrvDitherColorFn = ULONG (*)(DHPDEV, ULONG, ULONG, ULONG*);
+std::optional<ULONG> DitherAnswer(const SURFOBJ* target, ULONG colour, ULONG* index) {
+    Bitmap bitmap;
+    if (target == nullptr || target->hdev == nullptr || !BitmapOf(target, &bitmap) || bitmap.bits != 1)
+        return std::nullopt;
+    auto dither = reinterpret_cast<DrvDitherColorFn>(FindDeviceEntry(target->hdev, INDEX_DrvDitherColor));
+    if (dither == nullptr) return std::nullopt;
+    // Room for the driver's own 8 x 8 dither, which the engine does not take.
+    ULONG answer[64] = {};
+    const ULONG result = dither(target->dhpdev, DM_MONOCHROME, colour & 0xFFFFFF, answer);
+    *index = answer[0];
+    return result;
+}
+
+}  // namespace
+
+// A brush as a solid value or its pattern bitmap, halftoned where the driver asks it.
+bool PatternOf(BRUSHOBJ* pbo, const POINTL* origin, Pattern* pattern, const SURFOBJ* target) {
     *pattern = Pattern{};
     if (pbo == nullptr) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    ULONG index = 0;
     if (pbo->iSolidColor != 0xFFFFFFFF) {
         pattern->solid = true;
         pattern->color = pbo->iSolidColor;
+        const std::optional<ULONG> answer = DitherAnswer(target, pbo->iSolidColor, &index);
+        if (answer == DCR_HALFTONE) {
+            pattern->halftone = true;
+            for (LONG y = 0; y < 8; ++y) {
+                for (LONG x = 0; x < 8; ++x) {
+                    if (pattern->At(x, y) != 0) pattern->halftoneRows[y] |= static_cast<BYTE>(0x80u >> x);
+                }
+            }
+        }
+        if (answer == DCR_SOLID) pattern->color = index;
         return true;
     }
     SURFOBJ* surface = nullptr;
@@ -295,6 +333,11 @@ bool PatternOf(BRUSHOBJ* pbo, const POINTL* origin, Pattern* pattern) {
     }
     pattern->solid = false;
     if (origin != nullptr) pattern->origin = *origin;
+    // A pattern of colours (more than one bit a pixel) onto a one-bit device bitmap is
+    // halftoned colour by colour.
+    pattern->halftone = pattern->bitmap.bits > 1 && pattern->bitmap.width > 0 && pattern->bitmap.height > 0 &&
+                        DitherAnswer(target, pattern->translation.Apply(ReadPixel(pattern->bitmap, 0, 0)), &index) ==
+                            DCR_HALFTONE;
     return true;
 }
 

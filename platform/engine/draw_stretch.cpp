@@ -4,6 +4,7 @@
 // inputs alone, so halftoned bytes can be compared exactly.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,12 @@ constexpr BYTE kBayer[8][8] = {
 // A cell turns white when the grey exceeds its threshold, the cell's rank spread
 // evenly over 0 to 255: grey 0 gives all black, 255 all white.
 constexpr int Threshold(int rank) { return (2 * rank + 1) * 255 / 128; }
+
+}  // namespace
+
+bool HalftoneWhite(int grey, int64_t x, int64_t y) { return grey > Threshold(kBayer[y & 7][x & 7]); }
+
+namespace {
 
 // The source span [first, end) that target offset i of n covers in a source span of m.
 // The boxes of neighbouring targets meet without overlapping (each end rounds down, as
@@ -540,6 +547,19 @@ void HalftoneByBoxes(const Bitmap& target, const Rects& region, const StretchMap
     }
 }
 
+// Eight bytes as one word, the first byte the highest (the order of a row's pixels).
+inline uint64_t LoadHighFirst(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void StoreHighFirst(BYTE* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Writes n bits from source bit sx of `from` to target bit tx of `to`, each through
 // `flip` (0x00 or 0xFF), or every bit `fill` (0x00 or 0xFF) when fill >= 0.
 void CopyBitRun(BYTE* to, int64_t tx, const BYTE* from, int64_t sx, int64_t n, BYTE flip, int fill) {
@@ -578,16 +598,11 @@ void CopyBitRun(BYTE* to, int64_t tx, const BYTE* from, int64_t sx, int64_t n, B
             v = fill != 0 ? ~uint64_t{0} : 0;
         } else {
             const BYTE* q = from + ((k * 8 + shift) >> 3);
-            BYTE b[8];
-            std::memcpy(b, q, 8);
-            v = 0;
-            for (unsigned j = 0; j < 8; ++j) v = v << 8 | b[j];
+            v = LoadHighFirst(q);
             if (sh != 0) v = v << sh | q[8] >> (8 - sh);
             v ^= flip64;
         }
-        BYTE o[8];
-        for (unsigned j = 0; j < 8; ++j) o[j] = static_cast<BYTE>(v >> (56 - 8 * j));
-        std::memcpy(to + k, o, 8);
+        StoreHighFirst(to + k, v);
     }
     for (; k < lastByte; ++k) to[k] = value(k);
     merge(lastByte);

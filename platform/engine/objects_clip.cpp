@@ -209,6 +209,39 @@ CLIPOBJ* MakePathClip(const PathSpec& path, bool winding) {
     return MakeClip(desc);
 }
 
+bool CutClipToSurface(CLIPOBJ* pco, const SURFOBJ* surface) {
+    if (pco == nullptr || surface == nullptr) return false;
+    const RECTL whole{0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};
+    const auto cut = [&](const RECTL& r) {
+        return RECTL{std::max(r.left, whole.left), std::max(r.top, whole.top), std::min(r.right, whole.right),
+                     std::min(r.bottom, whole.bottom)};
+    };
+    const auto empty = [](const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; };
+    std::lock_guard<std::mutex> lock(objects::ObjectLock());
+    ClipObject* clip = FindClipLocked(pco);
+    if (clip == nullptr) return false;
+    if (clip->pub.iDComplexity == DC_TRIVIAL || clip->pub.iDComplexity == DC_RECT) {
+        clip->pub.rclBounds = cut(clip->pub.rclBounds);
+    } else {
+        std::vector<RECTL> kept;
+        bool changed = false;
+        for (const RECTL& r : clip->rects) {
+            const RECTL inside = cut(r);
+            changed = changed || std::memcmp(&inside, &r, sizeof r) != 0;
+            if (!empty(inside)) kept.push_back(inside);
+        }
+        // A region cut by the surface has the outline of what is left, not the path's.
+        if (changed) clip->pathRecords.clear();
+        clip->rects = std::move(kept);
+        clip->pub.rclBounds = cut(clip->pub.rclBounds);
+        if (clip->rects.empty()) clip->pub.rclBounds = RECTL{};
+        clip->pub.iFComplexity = WholeComplexity(clip->rects.size());
+    }
+    clip->order = RegionRects(*clip);
+    clip->next = 0;
+    return !empty(clip->pub.rclBounds);
+}
+
 std::vector<RECTL> ClipRectangles(CLIPOBJ* pco) {
     std::lock_guard<std::mutex> lock(objects::ObjectLock());
     const ClipObject* clip = FindClipLocked(pco);

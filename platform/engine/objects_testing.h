@@ -95,6 +95,11 @@ QEL_ENG_TESTING_API CLIPOBJ* MakeTrivialClip(const RECTL& bounds);
 QEL_ENG_TESTING_API CLIPOBJ* MakeRectClip(const RECTL& rect);
 QEL_ENG_TESTING_API CLIPOBJ* MakeComplexClip(const std::vector<RECTL>& rects);
 QEL_ENG_TESTING_API CLIPOBJ* MakePathClip(const PathSpec& path, bool winding = false);
+// Cuts a live clip to the surface, as the engine does with every clip it hands a driver:
+// its bounds and rectangles to the surface's rectangle (a complex region that loses any
+// part also loses the path it was made from; its outline is then the rectangles').
+// False when nothing of the clip is left on the surface: the engine then calls no driver.
+QEL_ENG_TESTING_API bool CutClipToSurface(CLIPOBJ* pco, const SURFOBJ* surface);
 // The rectangles of a live clip's region, in the builder's order.
 QEL_ENG_TESTING_API std::vector<RECTL> ClipRectangles(CLIPOBJ* pco);
 QEL_ENG_TESTING_API void DeleteClip(CLIPOBJ* pco);

@@ -214,6 +214,25 @@ struct PlayedDevice {
     int index = 0;
 };
 
+// The engine learns the fonts the device offers (DEVINFO's count) from DrvQueryFont.
+void LearnDeviceFonts(const DriverEntries& driver, DHPDEV dhpdev, PlayerResult* report) {
+    using QueryFontFn = IFIMETRICS* (*)(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR*);
+    constexpr ULONG kMaxMetricsSize = 1u << 16;
+    report->deviceFonts.clear();
+    const std::vector<DRVFN> table(driver.table, driver.table + driver.tableCount);
+    const auto query = reinterpret_cast<QueryFontFn>(FindDriverFunction(table, INDEX_DrvQueryFont));
+    if (query == nullptr) return;
+    for (ULONG face = 1; face <= report->devInfo.cFonts; ++face) {
+        ULONG_PTR id = 0;
+        const IFIMETRICS* ifi = query(dhpdev, 0, face, &id);
+        std::vector<BYTE> bytes;
+        if (ifi != nullptr && ifi->cjThis >= sizeof(IFIMETRICS) && ifi->cjThis <= kMaxMetricsSize) {
+            bytes.assign(reinterpret_cast<const BYTE*>(ifi), reinterpret_cast<const BYTE*>(ifi) + ifi->cjThis);
+        }
+        report->deviceFonts.push_back(std::move(bytes));
+    }
+}
+
 // DrvEnablePDEV and DrvCompletePDEV for a new engine device; the capabilities it
 // reports go into `report`. False, with nothing left behind, when the enable failed.
 bool EnablePdev(const DriverEntries& driver, PrinterContext& printer, const std::vector<BYTE>& devMode,
@@ -243,6 +262,7 @@ bool EnablePdev(const DriverEntries& driver, PrinterContext& printer, const std:
     BindDeviceDriver(device->hdev, driver.table, driver.tableCount);
     report->paletteDescribed =
         DescribePalette(report->devInfo.hpalDefault, &report->paletteMode, &report->paletteColors);
+    LearnDeviceFonts(driver, device->dhpdev, report);
     return true;
 }
 

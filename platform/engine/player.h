@@ -63,6 +63,9 @@ struct PlayerResult {
     bool paletteDescribed = false;
     ULONG paletteMode = 0;
     std::vector<ULONG> paletteColors;
+    // The device fonts the engine learnt from DrvQueryFont, one for each of DEVINFO's
+    // cFonts: the IFIMETRICS with its names (empty when the driver refused the face).
+    std::vector<std::vector<BYTE>> deviceFonts;
 };
 
 // The entry point of a table with the given index; null when absent.

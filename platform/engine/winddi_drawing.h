@@ -45,6 +45,12 @@ inline constexpr ULONG INDEX_DrvAssertMode = 5;
 inline constexpr ULONG INDEX_DrvResetPDEV = 7;
 inline constexpr ULONG INDEX_DrvRealizeBrush = 12;
 inline constexpr ULONG INDEX_DrvDitherColor = 13;
+// DrvDitherColor's modes and answers.
+inline constexpr ULONG DM_DEFAULT = 0;
+inline constexpr ULONG DM_MONOCHROME = 1;
+inline constexpr ULONG DCR_SOLID = 0;
+inline constexpr ULONG DCR_DRIVER = 1;
+inline constexpr ULONG DCR_HALFTONE = 2;
 inline constexpr ULONG INDEX_DrvStrokePath = 14;
 inline constexpr ULONG INDEX_DrvFillPath = 15;
 inline constexpr ULONG INDEX_DrvStrokeAndFillPath = 16;

@@ -5,7 +5,10 @@
 // - Pixels are values of the target's format. A colour translation's table entries
 //   and a solid brush's colour are target pixel values (only the low bits of the
 //   target's format are used); an index past a table translates to 0. Without a table
-//   a source value is taken as it is.
+//   a source value is taken as it is. Onto a one-bit bitmap of a device whose driver's
+//   DrvDitherColor answers DCR_HALFTONE, a solid colour (and a pattern of more than one
+//   bit a pixel) is an RGB colour instead, dithered with EngStretchBlt's ordered 8 x 8
+//   halftone from the surface's (0, 0); DCR_SOLID draws the index the driver gives.
 // - EngBitBlt computes the ROP3 bitwise on target pixel values. A ROP4 whose two
 //   bytes differ needs a one-bit mask: a mask bit 1 selects the low byte (foreground),
 //   0 the high byte (background). Without a mask every pixel is foreground.

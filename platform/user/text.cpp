@@ -62,12 +62,15 @@ std::string FileOf(const std::string& family) {
     auto found = cache.find(family);
     if (found != cache.end()) return found->second;
     std::string file;
-    if (FcInit()) {
+    // A configuration of our own, held for the life of the process: other users of
+    // fontconfig in the process keep theirs.
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config != nullptr) {
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(config, pattern, &result);
         FcChar8* path = nullptr;
         FcChar8* matched = nullptr;
         if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
@@ -78,8 +81,6 @@ std::string FileOf(const std::string& family) {
         }
         if (match != nullptr) FcPatternDestroy(match);
         FcPatternDestroy(pattern);
-        // The answer is kept here, so fontconfig's own tables can go.
-        FcFini();
     }
     cache[family] = file;
     return file;

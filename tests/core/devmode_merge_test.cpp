@@ -767,6 +767,77 @@ TEST_F(EffectiveDevmode, FailedPrinterQueryStillMergesTheCaller) {
     EXPECT_EQ(LiveCoreBlocks(), live);
 }
 
+TEST_F(EffectiveDevmode, MergeWithoutItsWorkCopyFails) {
+    // A printer record and the caller's record, each with a whole private part: a merge
+    // that cannot get its work copy fails the whole, never a record quietly left out.
+    Incoming stored(220, 452);
+    stored.priv = OurPrivatePart(target_);
+    stored.pub.dmFields = DM_COPIES;
+    stored.pub.dmCopies = 3;
+    AddPrinter(stored.Bytes());
+    Incoming caller(220, 452);
+    caller.priv = OurPrivatePart(target_);
+    caller.priv.PagesPerSheet = 2;
+    std::memcpy(caller.priv.ComputerName, u"KEIRI", sizeof(u"KEIRI"));
+    caller.pub.dmFields = DM_ORIENTATION;
+    caller.pub.dmOrientation = 2;
+    const std::vector<uint8_t> callerBytes = caller.Bytes();
+    const auto* callerRecord = reinterpret_cast<const DEVMODEW*>(callerBytes.data());
+    DriverDevmode reference{};
+    ASSERT_TRUE(BuildEffectiveDevmode(&reference, callerRecord, printer_, u"Tessaline", duplex_.Get()));
+
+    const standin::Service alloc = flavour::kKernelMode ? standin::Service::EngAllocMem : standin::Service::GlobalAlloc;
+    int failed = 0;
+    for (int n = 1; n < 50; ++n) {
+        SCOPED_TRACE(n);
+        standin::ResetFaults();
+        standin::FailAt(alloc, n);
+        const long live = LiveCoreBlocks();
+        DriverDevmode out{};
+        const BOOL made = BuildEffectiveDevmode(&out, callerRecord, printer_, u"Tessaline", duplex_.Get());
+        const long calls = standin::CallCount(alloc);
+        standin::ResetFaults();
+        EXPECT_EQ(LiveCoreBlocks(), live);
+        if (calls < n) {
+            ASSERT_TRUE(made);
+            EXPECT_EQ(RecordBytes(out), RecordBytes(reference));
+            break;
+        }
+        if (!made) {
+            ++failed;
+            continue;
+        }
+        // Only the printer query may fail over to the defaults; the caller's settings stay.
+        EXPECT_EQ(out.Public.dmOrientation, 2);
+        EXPECT_EQ(out.Private.PagesPerSheet, 2);
+        EXPECT_EQ(std::u16string(out.Private.ComputerName), u"KEIRI");
+    }
+    EXPECT_EQ(failed, 2) << "the work copies of the printer's and the caller's merge";
+}
+
+TEST_F(EffectiveDevmode, FailedCodePageConversionFails) {
+    // The model's paper names are matched to the form in UTF-16: a name that cannot be
+    // converted must not be taken for another paper.
+    if constexpr (!flavour::kKernelMode) GTEST_SKIP() << "the engine's conversion is the one that can be failed";
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        standin::ResetFaults();
+        standin::FailAt(standin::Service::EngMultiByteToWideChar, n);
+        EngSetLastError(0);
+        DriverDevmode out{};
+        const BOOL made = BuildEffectiveDevmode(&out, nullptr, nullptr, u"Tessaline", duplex_.Get());
+        const long calls = standin::CallCount(standin::Service::EngMultiByteToWideChar);
+        standin::ResetFaults();
+        if (calls < n) {
+            EXPECT_TRUE(made);
+            EXPECT_GT(n, 1) << "the defaults convert the model's paper names";
+            break;
+        }
+        EXPECT_FALSE(made);
+        EXPECT_EQ(EngGetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    }
+}
+
 TEST_F(EffectiveDevmode, NoPrinterNoCaller) {
     DriverDevmode out{};
     BuildEffectiveDevmode(&out, nullptr, nullptr, u"X", duplex_.Get());

@@ -1,6 +1,7 @@
 // The per-device record: enable and disable under injected faults, validation at every
 // entry point, the device-font count, substitution pairs and the physical offset.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "core/devmode.h"
 #include "core/model_cache.h"
+#include "platform/base/paths.h"
 #include "platform/base/testing.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
@@ -20,6 +22,7 @@
 #include "render/device_setup.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "tests/form_file_builder.h"
 #include "tests/render/sample_printer.h"
 
 namespace {
@@ -369,6 +372,9 @@ TEST_F(InitPdevTest, PhysicalOffset) {
         // ends of the 32-bit range.
         {"offsets at the ends of the range", INT32_MIN, INT32_MAX, false, 1, 1, false, {INT32_MIN, INT32_MAX}},
     };
+    const std::filesystem::path overlayRoot =
+        std::filesystem::temp_directory_path() / ("qel-pdev-overlay-" + std::to_string(getpid()));
+    standin::SetDriveRoot(overlayRoot.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetDefaultDevmode(&devmode_, nullptr, model_, TRUE);
@@ -377,11 +383,21 @@ TEST_F(InitPdevTest, PhysicalOffset) {
         if (c.compatible) devmode_.Private.Flags |= devmode_flag::CompatibleM;
         devmode_.Private.PagesPerSheet = c.pages;
         devmode_.Public.dmOrientation = c.orientation;
-        if (c.overlay) devmode_.Private.OverlayFlags |= overlay_flag::Print;
+        if (c.overlay) {
+            // The overlay is printed only when its form file passes the check.
+            form_test::WriteFile(overlayRoot / "q" / "FORMS" / "PHYS.fn2",
+                                 form_test::FormFileBytes(form_test::ExampleHeader(0), ""));
+            devmode_.Private.OverlayFlags |= overlay_flag::Print;
+            std::strcpy(devmode_.Private.OverlayDir, "Q:\\FORMS");
+            std::strcpy(devmode_.Private.OverlayName, "PHYS");
+        }
         PrinterPdev* p = Init();
+        EXPECT_EQ((p->dm.Private.Flags & devmode_flag::OverlayInForce) != 0, c.overlay);
         EXPECT_EQ(p->ptlOrigin.x, c.origin.x);
         EXPECT_EQ(p->ptlOrigin.y, c.origin.y);
     }
+    standin::SetDriveRoot("");
+    std::filesystem::remove_all(overlayRoot);
 }
 
 }  // namespace

@@ -248,7 +248,10 @@ TEST(RowCodingTest, EveryScanGivesTheSameCode) {
         for (uint32_t r = 0; r < nRows; ++r) {
             BYTE* row = rows.data() + size_t{r} * stride;
             const BYTE* above = r > 0 ? row - stride : seed.data();
-            for (uint32_t i = 0; i < rowBytes;) {
+            // Some rows repeat the row above whole, as most rows of a page do.
+            const bool repeated = random() % 4 == 0;
+            if (repeated) std::memcpy(row, above, rowBytes);
+            for (uint32_t i = repeated ? rowBytes : 0; i < rowBytes;) {
                 const uint32_t n = std::min<uint32_t>(rowBytes - i, 1 + random() % (trial % 3 == 0 ? 4 : 300));
                 const int texture = static_cast<int>(random() % 5);
                 for (uint32_t k = 0; k < n; ++k) {

@@ -371,4 +371,66 @@ TEST(PageScriptTest, Numbers) {
     }
 }
 
+TEST(PageScriptTest, TextsAreDrawnInTheFontOfTheirMoment) {
+    const Script script = Parse(
+        "page\n"
+        "brush solid 0x000000\n"
+        "font truetype \"ＭＳ 明朝\" 100 escapement 900 weight 700 italic\n"
+        "text 100 200 \"日本語 text\"\n"
+        "font device \"Courier\" 50 width 30\n"
+        "text -5 7 \"AB\" advances 40 -2\n"
+        "endpage\n");
+    ASSERT_EQ(script.steps.size(), 4u);
+    const page_script::ScriptStep& first = script.steps[1];
+    ASSERT_EQ(first.kind, StepKind::Text);
+    EXPECT_EQ(first.line, 4);
+    EXPECT_FALSE(first.text.font.device);
+    EXPECT_EQ(first.text.font.face, u"ＭＳ 明朝");
+    EXPECT_EQ(first.text.font.height, 100);
+    EXPECT_EQ(first.text.font.escapement, 900);
+    EXPECT_EQ(first.text.font.weight, 700);
+    EXPECT_TRUE(first.text.font.italic);
+    EXPECT_EQ(first.text.x, 100);
+    EXPECT_EQ(first.text.y, 200);
+    EXPECT_EQ(first.text.text, u"日本語 text");
+    EXPECT_TRUE(first.text.advances.empty());
+    EXPECT_EQ(first.figure.brush.kind, page_script::BrushKind::Solid);
+    const page_script::ScriptStep& second = script.steps[2];
+    EXPECT_TRUE(second.text.font.device);
+    EXPECT_EQ(second.text.font.face, u"Courier");
+    EXPECT_EQ(second.text.font.width, 30);
+    EXPECT_EQ(second.text.font.weight, 400);
+    EXPECT_FALSE(second.text.font.italic);
+    EXPECT_EQ(second.text.x, -5);
+    EXPECT_EQ(second.text.advances, (std::vector<int32_t>{40, -2}));
+}
+
+TEST(PageScriptTest, TextStatementMistakes) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"page\ntext 1 2 \"a\"\nendpage\n", "text before any font statement"},
+        {"font truetype Arial 20\ntext 1 2 a\n", "text outside a page"},
+        {"font bitmap Arial 20\n", "font needs its kind, face and height"},
+        {"font truetype Arial 0\n", "'0' is not an em height in pixels (1 to 32767)"},
+        {"font truetype Arial 20 weight\n", "font weight needs a value"},
+        {"font truetype Arial 20 bold\n", "unknown font property 'bold'"},
+        {"font truetype Arial 20 escapement 3601\n", "is not an escapement in tenths of a degree"},
+        {"font truetype Arial 20\npage\ntext 1 2\n", "text needs a place and a text"},
+        {"font truetype Arial 20\npage\ntext 1 2 ab spacing 3\n", "text needs a place and a text"},
+        {"font truetype Arial 20\npage\ntext 1 2 ab advances 1 2 3\n", "more advances than characters"},
+        {"font truetype Arial 20\npage\ntext 1 2 \"\"\n", "a text holds 1 to 4096 characters"},
+        {"font truetype Arial 20\npage\ntext 1 2 \xC3\n", "the text is not UTF-8"},
+        {"font truetype Arial 20\npage\ntext 1 200000 a\n", "is not a coordinate in pixels"},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        ScriptError error;
+        EXPECT_FALSE(page_script::ParseScript(c.text, &script, &error)) << c.text;
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << ": " << error.message;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/tools/tool_run.h"
+#include "tools/vtrx_decoder.h"
 
 namespace {
 
@@ -375,6 +376,98 @@ TEST_F(QelprintTest, RelativePathsAndJapanesePrinterName) {
     EXPECT_NE(outcome.out.find("printer    経理部 ﾌﾟﾘﾝﾀ (store"), std::string::npos);
     EXPECT_NE(outcome.out.find("job        1 page, 0 device resets, 0 escapes, "), std::string::npos);
     EXPECT_TRUE(fs::exists(folder_ / "job.vtrx"));
+}
+
+TEST_F(QelprintTest, DescribeListsTheDeviceFontsAndTheTrueTypeFaces) {
+    const std::string none = Write("none.qps", "");
+    const Outcome outcome = Run({"--describe", "--script", none});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> lines = {
+        "device fonts: 30\n",
+        "  1   OCR-B                Regular      OCR-B                06F1-004  1000 800/-200   600, 600\n",
+        "  2   OCR-K                Regular      OCR-K                06F1-009  1000 850/-150   600, 1200\n",
+        "  8   Helv                 Bold         Helv-Bold            06F1-003  1000 962/-228   527, 1000\n",
+        "Minchou-BoldItalic   06F2-031  1000 850/-150   500, 1000\n",
+        "Gothic-v-BoldItalic  06F2-251  1000 850/-150   500, 1000\n",
+        "TrueType faces of the engine: 17\n",
+    };
+    for (const std::string& line : lines) {
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << outcome.out;
+    }
+    const bool mincho = outcome.out.find("\"ＭＳ 明朝\"      -> none") == std::string::npos;
+    const bool gothic = outcome.out.find("\"ＭＳ ゴシック\" -> none") == std::string::npos;
+    if (!mincho || !gothic) GTEST_SKIP() << "this machine lacks the IPA fonts (fonts-ipafont-mincho, -gothic)";
+    EXPECT_NE(outcome.out.find("\"ＭＳ 明朝\"      -> /usr/share/fonts/opentype/ipafont-mincho/ipam.ttf (IPAMincho)\n"),
+              std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\"ＭＳ ゴシック\" -> /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf (IPAGothic)\n"),
+              std::string::npos) << outcome.out;
+    // Everything as a bitmap offers no device fonts.
+    const Outcome bitmap = Run({"--describe", "--devmode-bitmap", "--script", none});
+    EXPECT_NE(bitmap.out.find("device fonts: 0\n"), std::string::npos);
+}
+
+// A page script with TrueType text played with everything as a bitmap: the page vtrx
+// paints from the stream is the engine's page dot for dot, and the texts have ink.
+TEST_F(QelprintTest, TrueTypeTextPrintsAsTheEngineDrewIt) {
+    // The files Debian's fonts-ipafont-gothic and fonts-liberation2 install.
+    for (const char* file : {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                             "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"}) {
+        if (!fs::exists(file)) GTEST_SKIP() << "this machine lacks " << file;
+    }
+    const std::string script = Write("text.qps",
+                                     "page\n"
+                                     "brush solid 0x000000\n"
+                                     "font truetype \"ＭＳ ゴシック\" 120\n"
+                                     "text 300 600 \"漢字とかな\"\n"
+                                     "font truetype \"Arial\" 100 weight 700\n"
+                                     "text 300 900 \"Bold Latin text\" advances 80 80\n"
+                                     "endpage\n");
+    const Outcome outcome = Run({"--devmode-bitmap", "--script", script, "--out", "text.vtrx", "--engine-pages", "page"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string stream = ReadAll(folder_ / "text.vtrx");
+    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(std::vector<uint8_t>(stream.begin(), stream.end()));
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
+    vtrx::RenderOptions render;
+    render.resolution = 600;
+    const std::vector<vtrx::PageBitmap> sheets = vtrx::RenderPages(commands, render);
+    ASSERT_EQ(sheets.size(), 1u);
+    const vtrx::PageBitmap& sheet = sheets[0];
+
+    // The engine's page: "P4", its size, then rows of bits, 1 black.
+    const std::string pbm = ReadAll(folder_ / "page-1.pbm");
+    ASSERT_EQ(pbm.rfind("P4\n", 0), 0u);
+    size_t at = 3;
+    const size_t space = pbm.find(' ', at);
+    const size_t newline = pbm.find('\n', space);
+    ASSERT_NE(newline, std::string::npos);
+    const uint32_t width = static_cast<uint32_t>(std::stoul(pbm.substr(at, space - at)));
+    const uint32_t height = static_cast<uint32_t>(std::stoul(pbm.substr(space + 1, newline - space - 1)));
+    at = newline + 1;
+    const size_t rowBytes = (width + 7) / 8;
+    ASSERT_EQ(pbm.size() - at, rowBytes * height);
+    ASSERT_GE(sheet.width, width);
+    ASSERT_GE(sheet.height, height);
+    size_t differ = 0;
+    for (uint32_t y = 0; y < sheet.height; ++y) {
+        for (uint32_t x = 0; x < sheet.width; ++x) {
+            const bool printed = (sheet.bits[size_t{y} * sheet.bytesPerRow + x / 8] >> (7 - x % 8)) & 1;
+            const bool drawn = x < width && y < height &&
+                               ((static_cast<uint8_t>(pbm[at + size_t{y} * rowBytes + x / 8]) >> (7 - x % 8)) & 1);
+            if (printed != drawn && ++differ <= 5) ADD_FAILURE() << "dot " << x << ", " << y << " differs";
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+    // Ink where each text stands: above its baseline from its origin on.
+    const auto ink = [&](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        size_t n = 0;
+        for (uint32_t y = top; y < bottom; ++y) {
+            for (uint32_t x = left; x < right; ++x) n += (sheet.bits[size_t{y} * sheet.bytesPerRow + x / 8] >> (7 - x % 8)) & 1;
+        }
+        return n;
+    };
+    EXPECT_GT(ink(300, 600 - 120, 300 + 5 * 120, 600 + 30), 3000u);
+    EXPECT_GT(ink(300, 900 - 100, 300 + 15 * 80, 900 + 30), 3000u);
+    EXPECT_EQ(ink(0, 0, sheet.width, 400), 0u);
 }
 
 }  // namespace

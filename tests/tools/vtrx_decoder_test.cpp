@@ -216,6 +216,52 @@ TEST(VtrxDecoderTest, OverlaySequenceDecodesWithItsDataAsOneRecord) {
     EXPECT_EQ(commands[3].length, 1000u);
 }
 
+TEST(VtrxDecoderTest, OverlayDataDecodesAsAStreamOfItsOwn) {
+    struct InnerCase {
+        std::string name;
+        Bytes data;
+        std::vector<std::string> inner;
+        size_t undecodable;
+    };
+    const std::vector<InnerCase> cases = {
+        {"a drawing: FS Y, a pen width, FS Z",  // 1C 59 AF 00 00 03 1C 5A
+         Hex("1C 59 AF 00 00 03 1C 5A"),
+         {"FS Y", "AF pen-width width=3", "FS Z"},
+         0},
+        {"bytes that are no VTRX",  // 01 02 03
+         Hex("01 02 03"),
+         {"undecodable count=3 bytes=01 02 03 reason=byte 01 starts no command in character mode"},
+         3},
+        {"a registration inside the data is not decoded again",  // 1C 75 31 2C 31 2E 1C 59
+         Cat({Text("\x1cu1,1."), kGraphics}),
+         {"FS u params=1,1 action=start", "overlay-data bytes=2 data=1C 59 !no FS \"U\" ends the overlay data"},
+         0},
+    };
+    for (const InnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = Cat({Text("\x1cu1,1."), c.data, Text("\x1cU")});
+        const std::vector<Command> commands = vtrx::DecodeStream(stream);
+        ExpectCoverage(stream, commands);
+        ASSERT_EQ(commands.size(), 3u) << vtrx::FormatCommands(commands);
+        const Command& data = commands[1];
+        std::vector<std::string> inner;
+        size_t next = data.offset;
+        for (const Command& command : data.inner) {
+            inner.push_back(Brief(command));
+            EXPECT_EQ(command.offset, next);  // offsets in the whole stream
+            next += command.length;
+            EXPECT_TRUE(command.inner.empty());
+        }
+        EXPECT_EQ(next, data.offset + data.length);
+        EXPECT_EQ(inner, c.inner);
+        EXPECT_EQ(vtrx::CountUndecodable(commands), c.undecodable);
+        EXPECT_EQ(vtrx::Summarise(commands).undecodableBytes, c.undecodable);
+        EXPECT_EQ(vtrx::FirstTroubleOffset(commands, false), c.undecodable != 0 ? data.offset : 0u);
+        // The inner lines stand indented under the data's line.
+        EXPECT_NE(vtrx::FormatCommands(commands).find("\n  00000006  "), std::string::npos);
+    }
+}
+
 TEST(VtrxDecoderTest, OverlayFieldsCutShortAndMissingFileText) {
     RunCases(
         {

@@ -259,6 +259,8 @@ std::string ParseBitWords(const FieldPlace& field, const std::vector<std::string
 
 }  // namespace
 
+bool Utf16OfUtf8(std::string_view text, std::u16string* out) { return DecodeUtf8(text, out); }
+
 void StoreLittle(uint8_t* at, size_t size, uint64_t value) {
     for (size_t i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }

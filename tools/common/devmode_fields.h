@@ -70,6 +70,9 @@ std::string ApplySetting(const FieldSetting& setting, std::vector<uint8_t>* devm
 // within [low, high]. False when it is not such a number or lies outside.
 bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t* out);
 
+// UTF-8 text as UTF-16; false for a malformed sequence, an overlong form or a surrogate.
+bool Utf16OfUtf8(std::string_view text, std::u16string* out);
+
 // Stores the low `size` bytes of a value, least significant first, as the device mode
 // and the escapes' records hold numbers.
 void StoreLittle(uint8_t* at, size_t size, uint64_t value);
