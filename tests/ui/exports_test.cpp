@@ -25,8 +25,10 @@ std::set<std::string> DynamicSymbols(bool defined) {
         const size_t space = text.find_last_of(' ');
         const std::string name = space == std::string::npos ? text : text.substr(space + 1);
         const std::string kind = space == std::string::npos || space < 1 ? "" : text.substr(space - 1, 1);
-        // Defined code and data only (not the linker's section markers).
+        // Defined code and data only (not the linker's section markers, nor a sanitizer's
+        // own "__" symbols).
         if (defined && kind != "T" && kind != "D" && kind != "R" && kind != "B") continue;
+        if (defined && name.rfind("__", 0) == 0) continue;
         names.insert(name.substr(0, name.find('@')));
     }
     pclose(pipe);
