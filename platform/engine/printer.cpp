@@ -1,5 +1,6 @@
 // The engine's view of the spooler: the same printer handle and store, with fault
-// points of the engine's own.
+// points of the engine's own; bytes for the printer's port go through it too.
+#include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 #include "platform/engine/testing.h"
 #include "platform/engine/winddi.h"
@@ -48,4 +49,18 @@ QEL_ENG_API DWORD EngGetPrinterData(HANDLE printer, LPWSTR valueName, LPDWORD ty
     const DWORD result = service::GetPrinterData(printer, valueName, type, data, size, needed);
     if (result != ERROR_SUCCESS) SetLastError(result);
     return result;
+}
+
+// Writes to the printer's port; the count written may be short of the request.
+BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    if (pcWritten != nullptr) *pcWritten = 0;
+    if (standin::ShouldFail(standin::Service::EngWritePrinter)) {
+        EngSetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    DWORD written = 0;
+    // The spooler's failure leaves its own last error, which is the engine's too.
+    if (!WritePrinter(hPrinter, pBuf, cbBuf, &written)) return FALSE;
+    if (pcWritten != nullptr) *pcWritten = written;
+    return TRUE;
 }
