@@ -159,8 +159,9 @@ public:
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ != nullptr) enable_ = reinterpret_cast<PFN_DrvEnableDriver>(dlsym(handle_, "DrvEnableDriver"));
     }
+    // The copy stays loaded: the state an enable makes lives as long as the library, as
+    // under the engine, and unloading it here would only lose that state's memory.
     ~FreshLibrary() {
-        if (handle_ != nullptr) dlclose(handle_);
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
     }
