@@ -194,9 +194,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->wVectorRes = 0;
     ResetPrinterState(pdev);
 
-    std::memset(pdev->AgentState.aj, 10, sizeof(pdev->AgentState.aj));
-    pdev->AgentState.aul[0] = 0;
-    pdev->AgentState.aul[1] = 0;
+    pdev->AgentState = AgentStateRecord{};
     pdev->fAccounting = 0;
     pdev->iEscapement = 0;
     pdev->fSubstSjis = 0;

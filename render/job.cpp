@@ -35,7 +35,6 @@ constexpr uint32_t kEarliestMonth = 7;
 constexpr int32_t kFineScreenDpi = 600;
 constexpr uint32_t kAccountingDigits = 5;
 constexpr uint32_t kNoFlag = 0;
-constexpr uint8_t kAgentStateUnset = 10;
 
 // A bounded text assembled before it is written, so that its length can be counted.
 struct CommandText {
@@ -441,9 +440,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     // being set up; the trailer is no page's data.
     pdev->flMode &= ~(mode_bit::PageSetUp | mode_bit::InDocument | mode_bit::ContinuesJob | mode_bit::PageStarted |
                       mode_bit::PageSent | mode_bit::DoubledCoordinates | mode_bit::DataOnPage);
-    std::memset(pdev->AgentState.aj, kAgentStateUnset, sizeof(pdev->AgentState.aj));
-    pdev->AgentState.aul[0] = 0;
-    pdev->AgentState.aul[1] = 0;
+    pdev->AgentState = AgentStateRecord{};
     pdev->fAccounting = 0;
     pdev->cCopiesSent = 0;
     pdev->cbDownloadLeft = 0;

@@ -148,10 +148,11 @@ struct GlyphKeyRecord {
     uint32_t ulTrueTypeId;
 };
 
-// Values of the last printer-agent block.
+// Values of the last printer-agent block; a byte of 10 means "not sent yet".
+inline constexpr uint8_t kAgentStateUnset = 10;
 struct AgentStateRecord {
-    uint8_t aj[4];
-    uint32_t aul[2];
+    uint8_t aj[4] = {kAgentStateUnset, kAgentStateUnset, kAgentStateUnset, kAgentStateUnset};
+    uint32_t aul[2] = {0, 0};
 };
 
 // Sheet offsets and orientation in force when the sheet started.
