@@ -133,14 +133,14 @@ void CallOnce(Reader& in, Device* d) {
     FONTOBJ* font = &stray;
     FONTOBJ* made = nullptr;
     if ((call & 4) != 0) {
-        eng::FontSpec spec;
-        spec.kind = eng::FontKind::Device;
-        spec.face = face % 40;
-        spec.dhpdev = d->dhpdev;
-        spec.table = &d->table;
-        spec.height = 1 + in.U16() % 4000;
-        spec.escapement = static_cast<int16_t>(in.U16());
-        made = eng::MakeFont(spec);
+        eng::FontRequest request;
+        request.kind = eng::FontKind::Device;
+        request.face = face % 40;
+        request.dhpdev = d->dhpdev;
+        request.table = &d->table;
+        request.height = 1 + in.U16() % 4000;
+        request.escapement = static_cast<int16_t>(in.U16());
+        made = eng::MakeFont(request);
         if (made != nullptr) font = made;
     }
     if ((call & 3) == 2) {

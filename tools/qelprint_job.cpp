@@ -391,29 +391,29 @@ ULONG DeviceFontIndex(const page_script::ScriptFont& font, const standin::engine
 standin::engine::DrawCall TextCallOf(const page_script::ScriptText& text, const page_script::ScriptFigure& state) {
     return [text, state](const standin::engine::DrawContext& context) -> BOOL {
         namespace eng = standin::engine;
-        eng::FontSpec spec;
-        spec.kind = text.font.device ? eng::FontKind::Device : eng::FontKind::TrueType;
-        spec.faceName = text.font.face;
-        spec.height = text.font.height;
-        spec.width = text.font.width;
-        spec.escapement = text.font.escapement;
-        spec.weight = text.font.weight;
-        spec.italic = text.font.italic;
+        eng::FontRequest request;
+        request.kind = text.font.device ? eng::FontKind::Device : eng::FontKind::TrueType;
+        request.faceName = text.font.face;
+        request.height = text.font.height;
+        request.width = text.font.width;
+        request.escapement = text.font.escapement;
+        request.weight = text.font.weight;
+        request.italic = text.font.italic;
         if (text.font.device) {
-            spec.face = DeviceFontIndex(text.font, context);
-            spec.dhpdev = context.dhpdev;
-            spec.table = &context.table;
-            if (spec.face == 0) {
+            request.face = DeviceFontIndex(text.font, context);
+            request.dhpdev = context.dhpdev;
+            request.table = &context.table;
+            if (request.face == 0) {
                 EngSetLastError(ERROR_NOT_SUPPORTED);  // the device offers no such font
                 return FALSE;
             }
         }
-        FONTOBJ* font = eng::MakeFont(spec);
+        FONTOBJ* font = eng::MakeFont(request);
         if (font == nullptr) {
             EngSetLastError(ERROR_NOT_SUPPORTED);  // the face is not there
             return FALSE;
         }
-        eng::StringSpec string;
+        eng::StringRequest string;
         string.text = text.text;
         string.origin = POINTL{text.x, text.y};
         string.advances.assign(text.advances.begin(), text.advances.end());

@@ -32,7 +32,7 @@ struct GlyphImage {
 struct FontObject {
     FONTOBJ pub{};
     FontKind kind = FontKind::TrueType;
-    FontSpec spec;
+    FontRequest request;
     XFORMOBJ* xform = nullptr;
     XFORML matrix{};
     std::vector<std::string> queries;

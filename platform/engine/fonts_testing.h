@@ -58,7 +58,7 @@ enum class FontKind {
 // A font as an application selects it: the em height in pixels, the average width in
 // pixels (0: the face's own proportions), the escapement in tenths of a degree
 // counter-clockwise on the page, the weight and the slant.
-struct FontSpec {
+struct FontRequest {
     FontKind kind = FontKind::TrueType;
     std::u16string faceName;   // TrueType
     ULONG face = 0;            // Device: the driver's 1-based index
@@ -73,7 +73,7 @@ struct FontSpec {
 };
 
 // A realised font, or null with why (the face is missing, the driver refused it, memory).
-QEL_ENG_TESTING_API FONTOBJ* MakeFont(const FontSpec& spec, std::string* why = nullptr);
+QEL_ENG_TESTING_API FONTOBJ* MakeFont(const FontRequest& request, std::string* why = nullptr);
 QEL_ENG_TESTING_API void DeleteFont(FONTOBJ* pfo);
 // The handle of each character in the font (0 for a character it lacks).
 QEL_ENG_TESTING_API std::vector<HGLYPH> GlyphHandlesOf(FONTOBJ* pfo, const std::u16string& text);
@@ -88,7 +88,7 @@ QEL_ENG_TESTING_API std::vector<std::string> FontQueriesOf(FONTOBJ* pfo);
 // application's spacing array does; empty means the font's own advances. batch limits
 // each STROBJ_bEnum to that many positions (0: all at once); listed sets STROBJ.pgp so
 // that a driver may read every position without enumerating.
-struct StringSpec {
+struct StringRequest {
     std::u16string text;
     POINTL origin{0, 0};
     std::vector<LONG> advances;
@@ -96,7 +96,7 @@ struct StringSpec {
     bool listed = true;
 };
 
-QEL_ENG_TESTING_API STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec);
+QEL_ENG_TESTING_API STROBJ* MakeString(FONTOBJ* pfo, const StringRequest& request);
 QEL_ENG_TESTING_API void DeleteString(STROBJ* pstro);
 
 struct FontObjectCounts {

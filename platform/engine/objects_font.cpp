@@ -45,12 +45,12 @@ FT_Library LibraryLocked() {
 FT_Fixed ToFixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
 
 // The notional-to-device matrix of a font of `units` per em.
-XFORML FontMatrix(const FontSpec& spec, double units, double averageUnits) {
-    const double k = static_cast<double>(spec.height) / units;
+XFORML FontMatrix(const FontRequest& request, double units, double averageUnits) {
+    const double k = static_cast<double>(request.height) / units;
     double s = 1.0;
-    if (spec.width > 0 && averageUnits > 0) s = static_cast<double>(spec.width) / (averageUnits * k);
+    if (request.width > 0 && averageUnits > 0) s = static_cast<double>(request.width) / (averageUnits * k);
     const XFORML scale{static_cast<FLOATL>(s * k), 0, 0, static_cast<FLOATL>(k), 0, 0};
-    return ComposeXform(scale, RotationXform(static_cast<double>(spec.escapement) / 10.0));
+    return ComposeXform(scale, RotationXform(static_cast<double>(request.escapement) / 10.0));
 }
 
 // UTF-16 names after an IFIMETRICS, as the records hold them.
@@ -82,10 +82,10 @@ void DescribeFace(FontObject* font, const ResolvedFace& resolved) {
     IFIMETRICS ifi{};
     ifi.jWinCharSet = resolved.charSet;
     ifi.jWinPitchAndFamily = FT_IS_FIXED_WIDTH(face) ? 0x01 : 0x02;
-    const bool bold = font->spec.weight >= kBoldWeight;
+    const bool bold = font->request.weight >= kBoldWeight;
     ifi.usWinWeight = static_cast<USHORT>(bold ? 700 : 400);
     ifi.flInfo = kTrueTypeInfo;
-    ifi.fsSelection = static_cast<USHORT>((bold ? FM_SEL_BOLD : 0) | (font->spec.italic ? FM_SEL_ITALIC : 0));
+    ifi.fsSelection = static_cast<USHORT>((bold ? FM_SEL_BOLD : 0) | (font->request.italic ? FM_SEL_ITALIC : 0));
     ifi.fwdUnitsPerEm = static_cast<FWORD>(face->units_per_EM);
     ifi.fwdWinAscender = static_cast<FWORD>(os2 != nullptr ? os2->usWinAscent : face->ascender);
     ifi.fwdWinDescender = static_cast<FWORD>(os2 != nullptr ? os2->usWinDescent : -face->descender);
@@ -113,15 +113,15 @@ void DescribeFace(FontObject* font, const ResolvedFace& resolved) {
     ifi.rclFontBox = {static_cast<LONG>(face->bbox.xMin), static_cast<LONG>(face->bbox.yMax),
                       static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
     std::memcpy(ifi.achVendId, "Unkn", 4);
-    const char16_t* style = bold ? (font->spec.italic ? u"Bold Italic" : u"Bold") : (font->spec.italic ? u"Italic" : u"Regular");
-    BuildIfiBlock(font, ifi, font->spec.faceName, style);
+    const char16_t* style = bold ? (font->request.italic ? u"Bold Italic" : u"Bold") : (font->request.italic ? u"Italic" : u"Regular");
+    BuildIfiBlock(font, ifi, font->request.faceName, style);
 }
 
 // Opens the face of the font map, sized and transformed for the font.
 bool RealiseTrueType(FontObject* font, std::string* why) {
-    const FontSpec& spec = font->spec;
-    const bool bold = spec.weight >= kBoldWeight;
-    const ResolvedFace resolved = ResolveFace(spec.faceName, bold, spec.italic);
+    const FontRequest& request = font->request;
+    const bool bold = request.weight >= kBoldWeight;
+    const ResolvedFace resolved = ResolveFace(request.faceName, bold, request.italic);
     if (!resolved.found) {
         *why = resolved.why;
         return false;
@@ -132,22 +132,22 @@ bool RealiseTrueType(FontObject* font, std::string* why) {
         *why = "FreeType cannot open " + resolved.file;
         return false;
     }
-    if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(spec.height)) != 0) {
+    if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(request.height)) != 0) {
         *why = "FreeType cannot size the face";
         return false;
     }
     font->simulateBold = bold && !resolved.boldFile;
-    font->simulateItalic = spec.italic && !resolved.italicFile;
+    font->simulateItalic = request.italic && !resolved.italicFile;
     DescribeFace(font, resolved);
     const auto* ifi = reinterpret_cast<const IFIMETRICS*>(font->ifiBlock.data());
-    font->matrix = FontMatrix(spec, font->face->units_per_EM, ifi->fwdAveCharWidth);
+    font->matrix = FontMatrix(request, font->face->units_per_EM, ifi->fwdAveCharWidth);
     // FreeType's outlines are already em-sized and have y pointing up.
-    const double k = static_cast<double>(spec.height) / font->face->units_per_EM;
+    const double k = static_cast<double>(request.height) / font->face->units_per_EM;
     const XFORML& m = font->matrix;
     font->ftMatrix = FT_Matrix{ToFixed(m.eM11 / k), ToFixed(-m.eM21 / k), ToFixed(-m.eM12 / k), ToFixed(m.eM22 / k)};
     font->pub.flFontType = FO_TYPE_TRUETYPE | (font->simulateBold ? FO_SIM_BOLD : 0) |
                            (font->simulateItalic ? FO_SIM_ITALIC : 0) |
-                           (!spec.faceName.empty() && spec.faceName[0] == u'@' ? FO_VERT_FACE : 0);
+                           (!request.faceName.empty() && request.faceName[0] == u'@' ? FO_VERT_FACE : 0);
     font->pub.iFile = reinterpret_cast<ULONG_PTR>(font->face);
     font->pub.iTTUniq = font->pub.iFile;
     font->pub.cxMax = static_cast<ULONG>(std::ceil(font->face->max_advance_width * std::hypot(m.eM11, m.eM12)));
@@ -156,7 +156,7 @@ bool RealiseTrueType(FontObject* font, std::string* why) {
 
 // Asks the driver for its font's metrics and glyph set; the lock is not held.
 bool RealiseDevice(FontObject* font, std::string* why) {
-    const FontSpec& spec = font->spec;
+    const FontRequest& request = font->request;
     auto queryFont = reinterpret_cast<QueryFontFn>(FindDriverFunction(font->table, INDEX_DrvQueryFont));
     auto queryTree = reinterpret_cast<QueryFontTreeFn>(FindDriverFunction(font->table, INDEX_DrvQueryFontTree));
     if (queryFont == nullptr || queryTree == nullptr) {
@@ -165,21 +165,21 @@ bool RealiseDevice(FontObject* font, std::string* why) {
     }
     ULONG_PTR id = 0;
     font->queries.push_back("DrvQueryFont");
-    font->driverIfi = queryFont(spec.dhpdev, 0, spec.face, &id);
+    font->driverIfi = queryFont(request.dhpdev, 0, request.face, &id);
     if (font->driverIfi == nullptr || font->driverIfi->fwdUnitsPerEm <= 0) {
-        *why = "the driver does not offer font " + std::to_string(spec.face);
+        *why = "the driver does not offer font " + std::to_string(request.face);
         return false;
     }
     font->queries.push_back("DrvQueryFontTree QFT_GLYPHSET");
-    font->glyphSet = static_cast<FD_GLYPHSET*>(queryTree(spec.dhpdev, 0, spec.face, QFT_GLYPHSET, &id));
+    font->glyphSet = static_cast<FD_GLYPHSET*>(queryTree(request.dhpdev, 0, request.face, QFT_GLYPHSET, &id));
     if (font->glyphSet == nullptr) {
-        *why = "the driver has no glyph set for font " + std::to_string(spec.face);
+        *why = "the driver has no glyph set for font " + std::to_string(request.face);
         return false;
     }
     const IFIMETRICS& ifi = *font->driverIfi;
-    font->matrix = FontMatrix(spec, ifi.fwdUnitsPerEm, ifi.fwdAveCharWidth);
+    font->matrix = FontMatrix(request, ifi.fwdUnitsPerEm, ifi.fwdAveCharWidth);
     font->pub.flFontType = FO_TYPE_DEVICE;
-    font->pub.iFace = spec.face;
+    font->pub.iFace = request.face;
     const XFORML& m = font->matrix;
     font->pub.cxMax = static_cast<ULONG>(std::ceil(ifi.fwdMaxCharInc * std::hypot(m.eM11, m.eM12)));
     return true;
@@ -251,7 +251,7 @@ bool DeviceAdvances(FontObject* font, const std::vector<HGLYPH>& handles, std::v
         std::lock_guard<std::mutex> lock(FontLock());
         font->queries.push_back("DrvQueryAdvanceWidths");
     }
-    if (!copy.empty() && !widths(font->spec.dhpdev, &font->pub, QAW_GETWIDTHS, copy.data(), values.data(),
+    if (!copy.empty() && !widths(font->request.dhpdev, &font->pub, QAW_GETWIDTHS, copy.data(), values.data(),
                                  static_cast<ULONG>(copy.size()))) {
         return false;
     }
@@ -284,10 +284,10 @@ void Include(RECTL* bounds, bool* any, double x16, double y16) {
 
 // The SO_ flags of a layout: the writing direction of the escapement and whether the
 // font's own advances place the characters.
-FLONG AccelOf(const FontSpec& spec, bool defaultPlacement, bool zeroBearings) {
+FLONG AccelOf(const FontRequest& request, bool defaultPlacement, bool zeroBearings) {
     FLONG fl = defaultPlacement ? SO_FLAG_DEFAULT_PLACEMENT : 0;
     if (zeroBearings) fl |= SO_ZERO_BEARINGS;
-    const LONG turn = ((spec.escapement % 3600) + 3600) % 3600;
+    const LONG turn = ((request.escapement % 3600) + 3600) % 3600;
     if (turn == 0) fl |= SO_HORIZONTAL;
     if (turn == 1800) fl |= SO_HORIZONTAL | SO_REVERSED;
     if (turn == 2700) fl |= SO_VERTICAL;
@@ -331,30 +331,30 @@ using fonts::FontLock;
 using fonts::FontObject;
 using fonts::StringObject;
 
-FONTOBJ* MakeFont(const FontSpec& spec, std::string* why) {
+FONTOBJ* MakeFont(const FontRequest& request, std::string* why) {
     std::string reason;
     auto font = std::unique_ptr<FontObject>(new (std::nothrow) FontObject);
     if (font == nullptr) {
         if (why != nullptr) *why = "out of memory";
         return nullptr;
     }
-    font->kind = spec.kind;
-    font->spec = spec;
+    font->kind = request.kind;
+    font->request = request;
     font->pub.iUniq = objects::NextUniq();
-    font->pub.sizLogResPpi = spec.resolution;
-    if (spec.height <= 0 || spec.height > 0x7FFF) {
+    font->pub.sizLogResPpi = request.resolution;
+    if (request.height <= 0 || request.height > 0x7FFF) {
         if (why != nullptr) *why = "the height must be 1 to 32767 pixels";
         return nullptr;
     }
     FONTOBJ* pub = &font->pub;
     FontObject* raw = font.get();
     bool ok = false;
-    if (spec.kind == FontKind::TrueType) {
+    if (request.kind == FontKind::TrueType) {
         std::lock_guard<std::mutex> lock(FontLock());
         ok = fonts::RealiseTrueType(raw, &reason);
         if (ok) fonts::gFonts.emplace(pub, std::move(font));
     } else {
-        if (spec.table != nullptr) raw->table = *spec.table;
+        if (request.table != nullptr) raw->table = *request.table;
         {
             // The driver's queries see the font while it realises it.
             std::lock_guard<std::mutex> lock(FontLock());
@@ -368,7 +368,7 @@ FONTOBJ* MakeFont(const FontSpec& spec, std::string* why) {
     }
     if (!ok) {
         if (why != nullptr) *why = reason;
-        if (spec.kind == FontKind::TrueType && raw->face != nullptr) FT_Done_Face(raw->face);
+        if (request.kind == FontKind::TrueType && raw->face != nullptr) FT_Done_Face(raw->face);
         return nullptr;
     }
     raw->xform = MakeTransform(raw->matrix);
@@ -435,8 +435,8 @@ std::vector<std::string> FontQueriesOf(FONTOBJ* pfo) {
     return font != nullptr ? font->queries : std::vector<std::string>{};
 }
 
-STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec) {
-    const std::vector<HGLYPH> handles = GlyphHandlesOf(pfo, spec.text);
+STROBJ* MakeString(FONTOBJ* pfo, const StringRequest& request) {
+    const std::vector<HGLYPH> handles = GlyphHandlesOf(pfo, request.text);
     FontObject* font = nullptr;
     {
         std::lock_guard<std::mutex> lock(FontLock());
@@ -452,8 +452,8 @@ STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec) {
     if (string == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(FontLock());
     if (fonts::FindFontLocked(pfo) != font) return nullptr;
-    string->text = spec.text;
-    string->batch = spec.batch;
+    string->text = request.text;
+    string->batch = request.batch;
     string->font = font;
     const XFORML& m = font->matrix;
     const double baseLength = std::hypot(m.eM11, m.eM12);
@@ -466,8 +466,8 @@ STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec) {
     const double descent = ifi->fwdWinDescender * 16.0;
     const double upX = -m.eM21, upY = -m.eM22;
 
-    double x = spec.origin.x * 16.0;
-    double y = spec.origin.y * 16.0;
+    double x = request.origin.x * 16.0;
+    double y = request.origin.y * 16.0;
     RECTL bounds{};
     bool any = false;
     bool zeroBearings = font->kind == FontKind::Device;
@@ -492,9 +492,9 @@ STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec) {
             ax = advances[i].x;
             ay = advances[i].y;
         }
-        if (i < spec.advances.size()) {
-            ax = spec.advances[i] * 16.0 * ux;
-            ay = spec.advances[i] * 16.0 * uy;
+        if (i < request.advances.size()) {
+            ax = request.advances[i] * 16.0 * ux;
+            ay = request.advances[i] * 16.0 * uy;
         }
         for (double side : {ascent, -descent}) {
             fonts::Include(&bounds, &any, x + upX * side, y + upY * side);
@@ -506,16 +506,16 @@ STROBJ* MakeString(FONTOBJ* pfo, const StringSpec& spec) {
     }
     STROBJ& pub = string->pub;
     pub.cGlyphs = static_cast<ULONG>(handles.size());
-    pub.flAccel = fonts::AccelOf(font->spec, spec.advances.empty(), zeroBearings);
+    pub.flAccel = fonts::AccelOf(font->request, request.advances.empty(), zeroBearings);
     pub.ulCharInc = 0;
-    if (font->kind == FontKind::Device && spec.advances.empty() && (pub.flAccel & SO_HORIZONTAL) != 0 &&
+    if (font->kind == FontKind::Device && request.advances.empty() && (pub.flAccel & SO_HORIZONTAL) != 0 &&
         !advances.empty() && (ifi->flInfo & FM_INFO_CONSTANT_WIDTH) != 0) {
         const bool equal = std::all_of(advances.begin(), advances.end(),
                                        [&](const POINTL& a) { return a.x == advances[0].x && a.y == 0; });
         if (equal && advances[0].x > 0 && advances[0].x % 16 == 0) pub.ulCharInc = static_cast<ULONG>(advances[0].x / 16);
     }
     pub.rclBkGround = bounds;
-    pub.pgp = spec.listed ? string->positions.data() : nullptr;
+    pub.pgp = request.listed ? string->positions.data() : nullptr;
     pub.pwszOrg = reinterpret_cast<LPWSTR>(string->text.data());
     STROBJ* result = &string->pub;
     fonts::gStrings.emplace(result, std::move(string));
@@ -578,7 +578,7 @@ void FONTOBJ_vGetInfo(FONTOBJ* pfo, ULONG cjSize, FONTINFO* pfi) {
         info.flCaps = FO_OUTLINE_CAPABLE;
         info.cGlyphsSupported = static_cast<ULONG>(font->face->num_glyphs);
         // The largest one-bit image: the em box under the transform, a byte a row padded.
-        const ULONG side = font->pub.cxMax + static_cast<ULONG>(font->spec.height) + 2;
+        const ULONG side = font->pub.cxMax + static_cast<ULONG>(font->request.height) + 2;
         info.cjMaxGlyph1 = static_cast<ULONG>(offsetof(GLYPHBITS, aj)) + side * ((side + 7) / 8);
     }
     std::memcpy(pfi, &info, std::min<size_t>(cjSize, sizeof(info)));
@@ -614,7 +614,7 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
         std::lock_guard<std::mutex> lock(FontLock());
         font->queries.push_back("DrvQueryFontData QFD_GLYPHANDBITMAP");
     }
-    if (data(font->spec.dhpdev, pfo, QFD_GLYPHANDBITMAP, *phg, &gd, nullptr, 0) == FD_ERROR) return 0;
+    if (data(font->request.dhpdev, pfo, QFD_GLYPHANDBITMAP, *phg, &gd, nullptr, 0) == FD_ERROR) return 0;
     gd.gdf = nullptr;
     std::lock_guard<std::mutex> lock(FontLock());
     font->handedOut = gd;

@@ -23,13 +23,13 @@ namespace eng = standin::engine;
         if (!resolved_.found) GTEST_SKIP() << "this machine lacks the face: " << resolved_.why; \
     } while (false)
 
-eng::FontSpec TrueType(const std::u16string& face, LONG height, LONG escapement = 0) {
-    eng::FontSpec spec;
-    spec.kind = eng::FontKind::TrueType;
-    spec.faceName = face;
-    spec.height = height;
-    spec.escapement = escapement;
-    return spec;
+eng::FontRequest TrueType(const std::u16string& face, LONG height, LONG escapement = 0) {
+    eng::FontRequest request;
+    request.kind = eng::FontKind::TrueType;
+    request.faceName = face;
+    request.height = height;
+    request.escapement = escapement;
+    return request;
 }
 
 std::u16string NameAt(const IFIMETRICS* ifi, PTRDIFF offset) {
@@ -116,9 +116,9 @@ TEST(EngineFontMapTest, LatinStylesHaveTheirOwnFiles) {
 
 TEST(EngineTrueTypeTest, TheFontReportsTheWindowsFaceAndTheFilesEm) {
     REQUIRE_FACE(u"ＭＳ 明朝");
-    eng::FontSpec spec = TrueType(u"ＭＳ 明朝", 50);
-    spec.weight = 700;
-    FONTOBJ* f = eng::MakeFont(spec);
+    eng::FontRequest request = TrueType(u"ＭＳ 明朝", 50);
+    request.weight = 700;
+    FONTOBJ* f = eng::MakeFont(request);
     ASSERT_NE(f, nullptr);
     const IFIMETRICS* ifi = FONTOBJ_pifi(f);
     ASSERT_NE(ifi, nullptr);
@@ -192,16 +192,16 @@ TEST(EngineStringTest, PositionsAreEnumeratedInBatches) {
     REQUIRE_FACE(u"ＭＳ 明朝");
     FONTOBJ* f = eng::MakeFont(TrueType(u"ＭＳ 明朝", 32));
     ASSERT_NE(f, nullptr);
-    eng::StringSpec spec;
-    spec.text = u"日本語のテキスト";
-    spec.origin = POINTL{10, 50};
-    spec.batch = 3;
-    spec.listed = false;
-    STROBJ* s = eng::MakeString(f, spec);
+    eng::StringRequest request;
+    request.text = u"日本語のテキスト";
+    request.origin = POINTL{10, 50};
+    request.batch = 3;
+    request.listed = false;
+    STROBJ* s = eng::MakeString(f, request);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->cGlyphs, 8u);
     EXPECT_EQ(s->pgp, nullptr);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->pwszOrg), 8), spec.text);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->pwszOrg), 8), request.text);
     EXPECT_EQ(s->flAccel & (SO_HORIZONTAL | SO_FLAG_DEFAULT_PLACEMENT), SO_HORIZONTAL | SO_FLAG_DEFAULT_PLACEMENT);
     std::vector<GLYPHPOS> all;
     std::vector<ULONG> batches;
@@ -243,11 +243,11 @@ TEST(EngineStringTest, ApplicationAdvancesAndEscapement) {
     REQUIRE_FACE(u"Arial");
     FONTOBJ* f = eng::MakeFont(TrueType(u"Arial", 30, 900));
     ASSERT_NE(f, nullptr);
-    eng::StringSpec spec;
-    spec.text = u"abc";
-    spec.origin = POINTL{100, 300};
-    spec.advances = {40, 25};
-    STROBJ* s = eng::MakeString(f, spec);
+    eng::StringRequest request;
+    request.text = u"abc";
+    request.origin = POINTL{100, 300};
+    request.advances = {40, 25};
+    STROBJ* s = eng::MakeString(f, request);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->flAccel & SO_FLAG_DEFAULT_PLACEMENT, 0u);
     EXPECT_EQ(s->flAccel & (SO_VERTICAL | SO_REVERSED), SO_VERTICAL | SO_REVERSED);
@@ -267,10 +267,10 @@ TEST(EngineTextOutTest, TrueTypeTextInksTheBitmapInsideItsBounds) {
         SCOPED_TRACE(std::string(face[0] == u'T' ? "Times" : "Gothic"));
         FONTOBJ* f = eng::MakeFont(TrueType(face, 40));
         ASSERT_NE(f, nullptr);
-        eng::StringSpec spec;
-        spec.text = face[0] == u'T' ? u"Hello" : u"漢字かな";
-        spec.origin = POINTL{20, face[0] == u'T' ? 150 : 60};
-        STROBJ* s = eng::MakeString(f, spec);
+        eng::StringRequest request;
+        request.text = face[0] == u'T' ? u"Hello" : u"漢字かな";
+        request.origin = POINTL{20, face[0] == u'T' ? 150 : 60};
+        STROBJ* s = eng::MakeString(f, request);
         ASSERT_NE(s, nullptr);
         eng::Owned<CLIPOBJ> clip(eng::MakeTrivialClip(RECTL{0, 0, 600, 200}));
         eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
@@ -289,10 +289,10 @@ TEST(EngineTextOutTest, TheClipCutsTheText) {
     Page page(400, 100);
     FONTOBJ* f = eng::MakeFont(TrueType(u"Arial", 60));
     ASSERT_NE(f, nullptr);
-    eng::StringSpec spec;
-    spec.text = u"WWWW";
-    spec.origin = POINTL{10, 80};
-    STROBJ* s = eng::MakeString(f, spec);
+    eng::StringRequest request;
+    request.text = u"WWWW";
+    request.origin = POINTL{10, 80};
+    STROBJ* s = eng::MakeString(f, request);
     ASSERT_NE(s, nullptr);
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip(RECTL{0, 0, 100, 100}));
     eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));

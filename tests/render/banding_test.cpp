@@ -854,12 +854,12 @@ TEST_F(BandedJobTest, TrueTypeTextPrintsAsTheEngineDrewIt) {
     for (const Text& t : texts) {
         steps.push_back(eng::DrawStep("EngTextOut", [t, bounds](const eng::DrawContext& context) {
             EXPECT_EQ(context.hooks & HOOK_TEXTOUT, 0u);
-            eng::FontSpec spec;
-            spec.faceName = t.face;
-            spec.height = 120;
-            FONTOBJ* font = eng::MakeFont(spec);
+            eng::FontRequest request;
+            request.faceName = t.face;
+            request.height = 120;
+            FONTOBJ* font = eng::MakeFont(request);
             if (font == nullptr) return FALSE;
-            eng::StringSpec string;
+            eng::StringRequest string;
             string.text = t.text;
             string.origin = t.origin;
             STROBJ* text = eng::MakeString(font, string);

@@ -52,15 +52,15 @@ protected:
 
     // The engine's realisation of offered font `face` at an em of `height` pixels.
     FONTOBJ* Font(ULONG face, LONG height, LONG escapement = 0) {
-        eng::FontSpec spec;
-        spec.kind = eng::FontKind::Device;
-        spec.face = face;
-        spec.dhpdev = dhpdev_;
-        spec.table = &table_;
-        spec.height = height;
-        spec.escapement = escapement;
+        eng::FontRequest request;
+        request.kind = eng::FontKind::Device;
+        request.face = face;
+        request.dhpdev = dhpdev_;
+        request.table = &table_;
+        request.height = height;
+        request.escapement = escapement;
         std::string why;
-        FONTOBJ* f = eng::MakeFont(spec, &why);
+        FONTOBJ* f = eng::MakeFont(request, &why);
         EXPECT_NE(f, nullptr) << why;
         if (f != nullptr) fonts_.push_back(f);
         return f;
@@ -380,10 +380,10 @@ TEST_F(FontQueryTest, TheEngineRealisesADeviceFontThroughTheQueries) {
     EXPECT_EQ(f->iFace, kMinchou);
     EXPECT_EQ(f->flFontType & FO_TYPE_DEVICE, FO_TYPE_DEVICE);
     EXPECT_EQ(FONTOBJ_pifi(f), DrvQueryFont(dhpdev_, 0, kMinchou, nullptr));
-    eng::StringSpec spec;
-    spec.text = u"A亜";
-    spec.origin = POINTL{100, 200};
-    STROBJ* s = eng::MakeString(f, spec);
+    eng::StringRequest request;
+    request.text = u"A亜";
+    request.origin = POINTL{100, 200};
+    STROBJ* s = eng::MakeString(f, request);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->cGlyphs, 2u);
     EXPECT_EQ(s->pgp[0].hg, 0x41u);
