@@ -47,7 +47,7 @@ public:
     bool Draw() {
         TextCall call{device_.Surface(), string_, font_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D,
                       FONTOBJ_pxoGetXform(font_)};
-        const bool drawn = DrawTextAsGlyphs(Pdev(), call, 0, RECTL{0, 0, 4000, 6000}) == GlyphTextResult::Drawn;
+        const bool drawn = DrawTextAsGlyphs(Pdev(), call, 0, RECTL{0, 0, 4000, 6000}) != FALSE;
         device_.Drain();
         return drawn;
     }

@@ -2,8 +2,6 @@
 #include "render/glyph_cache.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 
 #include "render/device_transform.h"
 #include "render/glyph_images.h"
@@ -11,39 +9,19 @@
 #include "render/output.h"
 #include "render/pdev.h"
 #include "render/sheet_layout.h"
+#include "render/text_font.h"
+#include "render/text_math.h"
 
 namespace {
 
 constexpr BYTE kShiftJisCharSet = 128;
 constexpr int32_t kNotionalEm = 1000;
-constexpr uint32_t kStyleItalic = 1u << 0;
-constexpr uint32_t kStyleBold = 1u << 1;
+// The key's style bits.
+constexpr uint32_t kKeyItalic = 1u << 0;
+constexpr uint32_t kKeyBold = 1u << 1;
 constexpr USHORT kBoldWeight = 700;
 constexpr BYTE kOpenFont = 0xC0;
 constexpr BYTE kAddGlyph = 0xC1;
-
-// Sine x 10000 of 0..90 degrees, rounded; the arc sine looks up the first at or above.
-const std::array<int32_t, 91>& SineTable() {
-    static const std::array<int32_t, 91> table = [] {
-        std::array<int32_t, 91> t{};
-        for (int d = 0; d <= 90; ++d) t[d] = static_cast<int32_t>(std::lround(std::sin(d * M_PI / 180.0) * 10000.0));
-        return t;
-    }();
-    return table;
-}
-
-int32_t ArcSineDegrees(int64_t v) {
-    const std::array<int32_t, 91>& table = SineTable();
-    const int64_t magnitude = v < 0 ? -v : v;
-    int32_t d = 90;
-    for (int32_t i = 0; i <= 90; ++i) {
-        if (table[i] >= magnitude) {
-            d = i;
-            break;
-        }
-    }
-    return v < 0 ? 360 - d : d;
-}
 
 // The key's size of a mapped em vector in the printer's units.
 uint32_t KeySize(int64_t hyp, bool shiftJis, int64_t dpi) {
@@ -78,78 +56,27 @@ void WriteU16(BYTE* at, uint32_t v) {
 
 }  // namespace
 
-uint32_t GlyphIntSqrt(uint64_t n) {
-    if (n == 0) return 0;
-    uint64_t x = 1;
-    for (int i = 0; i < 200; ++i) {
-        const uint64_t next = (x + n / x) / 2;
-        if (next == x || x == n / x) break;
-        // Newton's steps end oscillating between two neighbours; the smaller is the root.
-        if (next == x + 1 && (n / next) == x) break;
-        x = next;
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>(x, UINT32_MAX));
-}
-
-int64_t GlyphApproxHypot(int64_t a, int64_t b) {
-    a = a < 0 ? -a : a;
-    b = b < 0 ? -b : b;
-    if (a == 0) return b;
-    if (b == 0) return a;
-    int64_t l = std::max(a, b);
-    const int64_t s = std::min(a, b);
-    // Each step adds about s^2 / (4 l): l grows while the steps' sum stays below s^2 / 4.
-    int64_t sum = l;
-    while (4 * sum < s * s) {
-        ++l;
-        sum += l;
-    }
-    return l;
-}
-
-int32_t GlyphEscapement(int64_t m11, int64_t m12, int64_t m21, int64_t m22) {
-    if (m12 == 0 && m21 == 0 && m11 >= 1 && m22 > 0) return 0;
-    if (m11 == 0 && m22 == 0) return m12 < 0 ? 90 : 270;
-    const uint32_t length = GlyphIntSqrt(static_cast<uint64_t>(m11 * m11 + m12 * m12));
-    int32_t angle = length == 0 ? 0 : ArcSineDegrees(-m12 * 10000 / length);
-    if (m11 < 0) {
-        if (angle == 0) {
-            angle = 180;
-        } else if (angle < 180) {
-            angle = 180 - angle;
-        } else if (angle > 180) {
-            angle = 540 - angle;
-        }
-    }
-    return angle % 360;
-}
-
 BOOL SetFontInfo(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, uint16_t character) {
     IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
-    XFORML m{};
-    if (ifi == nullptr || pxo == nullptr || XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return FALSE;
+    if (ifi == nullptr || pxo == nullptr) return FALSE;
     GlyphKeyRecord& key = pdev->GlyphKey;
     key.ulFontFile = static_cast<uint32_t>(pfo->iFile);
     key.ulTrueTypeId = static_cast<uint32_t>(pfo->iTTUniq);
     key.wChar = character;
     key.flStyle = 0;
-    if ((pfo->flFontType & FO_SIM_ITALIC) != 0 || ifi->ptlCaret.x != 0) key.flStyle |= kStyleItalic;
-    if ((pfo->flFontType & FO_SIM_BOLD) != 0 || ifi->usWinWeight >= kBoldWeight) key.flStyle |= kStyleBold;
+    if ((pfo->flFontType & FO_SIM_ITALIC) != 0 || ifi->ptlCaret.x != 0) key.flStyle |= kKeyItalic;
+    if ((pfo->flFontType & FO_SIM_BOLD) != 0 || ifi->usWinWeight >= kBoldWeight) key.flStyle |= kKeyBold;
 
     const int64_t dpi = pdev->dm.Public.dmPrintQuality > 0 ? pdev->dm.Public.dmPrintQuality : 600;
-    auto scaled = [&](FLOATL e) {
-        const double v = static_cast<double>(e) * 1000.0 * 18432.0 / static_cast<double>(dpi);
-        return static_cast<int64_t>(std::clamp(v, -2.0e9, 2.0e9));
-    };
-    key.lAngle = GlyphEscapement(scaled(m.eM11), scaled(m.eM12), scaled(m.eM21), scaled(m.eM22));
+    key.lAngle = FontEscapement(pdev, pxo, false);
 
     const bool shiftJis = ifi->jWinCharSet == kShiftJisCharSet;
     const LONG em = shiftJis && ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : kNotionalEm;
     POINTL in[2] = {{0, em}, {em, 0}};
     POINTL out[2] = {};
     if (!XFORMOBJ_bApplyXform(pxo, XF_LTOL, 2, in, out)) return FALSE;
-    key.ulHeight = KeySize(GlyphApproxHypot(out[0].x, out[0].y), shiftJis, dpi);
-    key.ulWidth = KeySize(GlyphApproxHypot(out[1].x, out[1].y), shiftJis, dpi);
+    key.ulHeight = KeySize(ApproxHypot(out[0].x, out[0].y), shiftJis, dpi);
+    key.ulWidth = KeySize(ApproxHypot(out[1].x, out[1].y), shiftJis, dpi);
     return TRUE;
 }
 

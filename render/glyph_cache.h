@@ -39,10 +39,3 @@ BOOL SetRemapCacheFont(PrinterPdev* pdev, uint32_t hash, GlyphCacheEntry* entry,
                        const POINTL* position, FONTOBJ* pfo);
 // Frees a chain of entries.
 void FreeGlyphChain(PrinterPdev* pdev, GlyphCacheEntry* entry);
-
-// ---- the key's integer math ------------------------------------------------------------------
-uint32_t GlyphIntSqrt(uint64_t n);
-// sqrt(a * a + b * b) by the cache's running-sum approximation.
-int64_t GlyphApproxHypot(int64_t a, int64_t b);
-// Degrees 0..359 of the escapement of a font transform's matrix (x 1000 x 18432 / dpi).
-int32_t GlyphEscapement(int64_t m11, int64_t m12, int64_t m21, int64_t m22);

@@ -8,17 +8,11 @@
 #include "render/output.h"
 #include "render/pdev.h"
 #include "render/raster_coding.h"
+#include "render/text_font.h"
+#include "render/text_math.h"
 
 namespace {
 
-// ModeWord: a printer-font string is being written, and its font is a horizontal
-// double-byte font.
-constexpr uint32_t kPrinterFontText = 1u << 16;
-constexpr uint32_t kHorizontalDoubleByte = 1u << 17;
-// PrinterPdev.fFontKind: a double-byte printer font.
-constexpr uint16_t kDoubleByteFont = 1u << 0;
-// The current font id in the font-command cache.
-constexpr uint32_t kFontIdSlot = 6;
 constexpr uint8_t kNoShade = 0xFF;
 
 // The cell divisor of a resolution.
@@ -133,10 +127,10 @@ void SetGlyphTextState(PrinterPdev* pdev) {
 }
 
 void SelectGlyphFont(PrinterPdev* pdev, uint16_t fontId) {
-    if (pdev->Font.awFontCache[kFontIdSlot] == fontId) return;
+    if (pdev->Font.awFontCache[font_slot::FontId] == fontId) return;
     const BYTE command[4] = {0xCB, 0x00, static_cast<BYTE>(fontId >> 8), static_cast<BYTE>(fontId)};
     WriteOutput(pdev, command, sizeof(command));
-    pdev->Font.awFontCache[kFontIdSlot] = fontId;
+    pdev->Font.awFontCache[font_slot::FontId] = fontId;
     pdev->Font.awFontSel[1] = fontId;
 }
 
@@ -148,10 +142,10 @@ void PrintGlyphCell(PrinterPdev* pdev, uint16_t cell) {
 void PositionGlyph(PrinterPdev* pdev, POINTL position, POINTL offset) {
     int64_t x = position.x;
     int64_t y = position.y;
-    if ((pdev->flMode & kPrinterFontText) != 0) {
+    if ((pdev->flMode & text_mode::PrinterFontText) != 0) {
         // The printer font's reference point lies off the baseline by the ascent, on the
         // side the escapement turns it to.
-        const int32_t a = ((pdev->iEscapement % 360) + 360) % 360;
+        const int32_t a = NormaliseDegrees(pdev->iEscapement);
         const int64_t sx = pdev->lAscentX;
         const int64_t sy = pdev->lAscentY;
         if (a <= 90) {
@@ -167,10 +161,10 @@ void PositionGlyph(PrinterPdev* pdev, POINTL position, POINTL offset) {
             x += sx;
             y -= sy;
         }
-        if ((pdev->fFontKind & kDoubleByteFont) != 0) {
+        if ((pdev->fFontKind & kFontKindDoubleByte) != 0) {
             const int32_t k = CellDivisor(pdev->dm.Public.dmPrintQuality);
             if (a == 90) x += pdev->Text.lCellWidth2 / k;
-            if (a == 270 && (pdev->flMode & kHorizontalDoubleByte) != 0) x -= pdev->Text.lCellWidth2 / k;
+            if (a == 270 && (pdev->flMode & text_mode::HorizontalDoubleByte) != 0) x -= pdev->Text.lCellWidth2 / k;
             if (a == 0) y += pdev->Text.lCellHeight2 / k;
         }
     }

@@ -67,14 +67,13 @@ BOOL SendBatch(PrinterPdev* pdev, const TextCall& call, GLYPHPOS* glyphs, ULONG 
 
 }  // namespace
 
-GlyphTextResult DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32_t, const RECTL&) {
+bool PrintsGlyphText() { return true; }
+
+BOOL DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32_t, const RECTL&) {
     STROBJ* string = call.pstro;
     POINTL next{0, 0};
     bool started = false;
-    if (string->pgp != nullptr) {
-        return SendBatch(pdev, call, string->pgp, string->cGlyphs, 0, &next, &started) ? GlyphTextResult::Drawn
-                                                                                      : GlyphTextResult::Failed;
-    }
+    if (string->pgp != nullptr) return SendBatch(pdev, call, string->pgp, string->cGlyphs, 0, &next, &started);
     STROBJ_vEnumStart(string);
     ULONG first = 0;
     BOOL more = TRUE;
@@ -83,10 +82,10 @@ GlyphTextResult DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32
         GLYPHPOS* glyphs = nullptr;
         more = STROBJ_bEnum(string, &count, &glyphs);
         if (count == 0 || glyphs == nullptr) break;
-        if (!SendBatch(pdev, call, glyphs, count, first, &next, &started)) return GlyphTextResult::Failed;
+        if (!SendBatch(pdev, call, glyphs, count, first, &next, &started)) return FALSE;
         first += count;
     }
-    return GlyphTextResult::Drawn;
+    return TRUE;
 }
 
 BOOL DrawGlyphAsImage(PrinterPdev* pdev, const TextCall& call, const GLYPHPOS& glyph, const POINTL* position) {

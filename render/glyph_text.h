@@ -24,20 +24,19 @@ struct TextCall {
     XFORMOBJ* pxo;
 };
 
-// What DrawTextAsGlyphs did with the string.
-enum class GlyphTextResult {
-    Drawn,     // every glyph went to the printer
-    Failed,    // a glyph could not be sent: the text call fails
-    ToEngine,  // nothing was written: DrvTextOut hands the whole call to EngTextOut
-};
+// TRUE when the library prints glyph text itself (DrawTextAsGlyphs); FALSE while it
+// hands such text whole to the engine's own text drawing (EngTextOut), before anything
+// of the call is written.
+bool PrintsGlyphText();
 
 // The whole string of a font that no printer font takes, for one clip pass of the call
-// (`pass` counts from 0; `area` is the pass's area in pixels). Called after the printer
-// is in graphics mode with the code set, the clip of the pass, the opaque rectangle, the
-// font realised as glyph text (PrinterPdev.Text.fGlyphText 1, ModeWord bit 16 clear),
-// the text ROP and the text shade written. The string is read through STROBJ_bEnum or
-// its position list; its enumeration state is the callee's.
-GlyphTextResult DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32_t pass, const RECTL& area);
+// (`pass` counts from 0; `area` is the pass's area in pixels). Called only when
+// PrintsGlyphText() is TRUE, after the printer is in graphics mode with the code set,
+// the clip of the pass, the opaque rectangle, the font realised as glyph text
+// (PrinterPdev.Text.fGlyphText 1, ModeWord bit 16 clear), the text ROP and the text shade
+// written; the extra rectangles follow it. The string is read through STROBJ_bEnum or
+// its position list; its enumeration state is the callee's. FALSE fails the text call.
+BOOL DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32_t pass, const RECTL& area);
 
 // One glyph of a printer-font string that must go as a bitmap (no printer code holds
 // the character). `glyph` is the engine's glyph position; `position` is where the

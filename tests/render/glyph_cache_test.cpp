@@ -279,27 +279,6 @@ TEST_F(GlyphCacheTest, KeyOfAFontUnderItsTransform) {
     }
 }
 
-TEST_F(GlyphCacheTest, EscapementOfTheTransform) {
-    struct Case {
-        int64_t m11, m12, m21, m22;
-        int32_t angle;
-    };
-    const std::vector<Case> cases = {
-        {1000, 0, 0, 1000, 0},
-        {0, -1000, 1000, 0, 90},
-        {-1000, 0, 0, -1000, 180},
-        {0, 1000, -1000, 0, 270},
-        // The arc sine is the first whole degree whose table sine reaches the ratio.
-        {707, -707, 707, 707, 46},
-        {-707, -707, 707, -707, 134},
-        {0, 1000, 0, 0, 270},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.angle);
-        EXPECT_EQ(GlyphEscapement(c.m11, c.m12, c.m21, c.m22), c.angle);
-    }
-}
-
 TEST_F(GlyphCacheTest, MemoryFailureLeavesTheGlyphToAnImage) {
     standin::FailAt(standin::Service::EngAllocMem, 1);
     EXPECT_FALSE(Cache('A', small_.At(50, 200)));

@@ -81,7 +81,7 @@ protected:
             TextCall call{pso_, string, font, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D,
                           FONTOBJ_pxoGetXform(font)};
             const RECTL area{0, 0, kWidth, kHeight};
-            if (DrawTextAsGlyphs(pdev_, call, 0, area) != GlyphTextResult::Drawn) *drawn = false;
+            if (!DrawTextAsGlyphs(pdev_, call, 0, area)) *drawn = false;
             if (engine != nullptr) {
                 BRUSHOBJ black{};
                 black.iSolidColor = 0;

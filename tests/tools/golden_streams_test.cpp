@@ -40,7 +40,7 @@ const Variant kVariants[] = {
     {"port", {"--port", "LPT1:"}},
 };
 
-const char* const kScripts[] = {"sample_job", "paths"};
+const char* const kScripts[] = {"sample_job", "paths", "glyph_text"};
 
 struct ReferenceJob {
     std::string name;
