@@ -130,8 +130,9 @@ void SelectGlyphFont(PrinterPdev* pdev, uint16_t fontId) {
     if (pdev->Font.awFontCache[font_slot::FontId] == fontId) return;
     const BYTE command[4] = {0xCB, 0x00, static_cast<BYTE>(fontId >> 8), static_cast<BYTE>(fontId)};
     WriteOutput(pdev, command, sizeof(command));
+    // Only the current font changes: the printer font a string selected stays its own, so
+    // its next run selects it again.
     pdev->Font.awFontCache[font_slot::FontId] = fontId;
-    pdev->Font.awFontSel[1] = fontId;
 }
 
 void PrintGlyphCell(PrinterPdev* pdev, uint16_t cell) {

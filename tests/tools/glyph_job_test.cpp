@@ -173,4 +173,30 @@ TEST_F(GlyphJobTest, FullGlyphMemorySendsImagesAndIsResetAtTheNextPage) {
     EXPECT_EQ(opensAfter, 1u);
 }
 
+TEST_F(GlyphJobTest, GlyphInAPrinterFontStringLeavesThePrinterFontSelected) {
+    // "~" has no code in the printer font that takes ＭＳ 明朝: it goes as a glyph from the
+    // cache, and the characters after it are printed in the printer font again.
+    const fs::path script = folder_ / "tilde.qps";
+    std::ofstream(script) << "page\n  brush solid 0x000000\n  font truetype \"ＭＳ 明朝\" 80\n"
+                             "  text 300 400 \"日本~語の\"\nendpage\n";
+    const fs::path out = folder_ / "tilde.vtrx";
+    const tool_test::Outcome outcome = tool_test::RunShell(
+        Quoted(QELPRINT_PATH) + " --script " + Quoted(script.string()) + " --out " + Quoted(out.string()),
+        folder_ / "stderr.txt");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string bytes = ReadAll(out);
+    const std::vector<vtrx::Command> commands = vtrx::DecodeStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::vector<std::string> text;
+    for (const vtrx::Command& c : commands) {
+        if (c.mnemonic == "CB db-font") text.push_back("CB " + c.Value("id"));
+        if (c.mnemonic == "C0 glyph-open") text.push_back("C0");
+        if (c.mnemonic == "CC char") text.push_back("CC " + c.Value("code"));
+        if (c.mnemonic == "CD chars") text.push_back("CD " + c.Value("count"));
+    }
+    ASSERT_GE(text.size(), 6u);
+    const std::string printerFont = text[0];
+    EXPECT_NE(printerFont, "CB 0xF000");
+    EXPECT_EQ(text, (std::vector<std::string>{printerFont, "CD 2", "C0", "CB 0xF000", "CC 0x0000", printerFont, "CD 2"}));
+}
+
 }  // namespace
