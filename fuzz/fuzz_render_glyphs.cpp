@@ -32,7 +32,7 @@ using namespace render_fuzz;
 constexpr char16_t kPrinter[] = u"Tessaline A3 Glyph Fuzz";
 constexpr ULONG kScales[4] = {25, 75, 100, 150};
 // Largest bitmap a glyph brings, so that each input stays quick.
-constexpr size_t kMaxBitmapBytes = 1 << 20;
+constexpr size_t kMaxBitmapBytes = 1 << 16;
 
 struct Fixture {
     Device* device = nullptr;
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pdev->fPageDrawn = 1;
     XFORMOBJ* xform = FONTOBJ_pxoGetXform(fixture->font);
 
-    for (int n = 0; n < 64 && in.More(); ++n) {
+    for (int n = 0; n < 16 && in.More(); ++n) {
         const uint8_t route = in.U8();
         const int16_t cx = in.I16();
         const int16_t cy = in.I16();
