@@ -180,6 +180,21 @@ TEST_F(GlyphCacheTest, CellLimitsLeaveLargeGlyphsToImages) {
     }
 }
 
+TEST_F(GlyphCacheTest, StripsLongerThanTheDownloadsLengthGoAsImages) {
+    // A model whose cells take any size: the strips of a 1000 x 100 glyph of changing rows
+    // need more than 16 bits of length, so the glyph is not downloaded (nor the cache full).
+    pdev_->alGlyphLimit[0] = 1 << 30;
+    pdev_->alGlyphLimit[1] = 1 << 20;
+    pdev_->cbDownloadLeft = 1 << 30;
+    std::vector<BYTE> rows(125 * 100);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(i * 7 + i / 125);
+    Glyph noisy(1000, 100, POINTL{0, 0}, rows);
+    EXPECT_FALSE(Cache('A', noisy.At(10, 10)));
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(pdev_->fDownloadFull, 0u);
+    EXPECT_EQ(Chained(), 0u);
+}
+
 TEST_F(GlyphCacheTest, At300DpiTheDownloadIsDoubled) {
     At300();
     Glyph glyph(8, 1, POINTL{0, 0}, {0x81});
@@ -310,6 +325,32 @@ TEST_F(GlyphCacheTest, GlyphImageFormsByScale) {
     EXPECT_EQ(Out(), "B660017C" "F2000010" "00200004" "00000020"
                      "00000000" "0020" "0004" "00000004" "00000006"
                      "00000005" "F0000000" "00000005" "0003C000");
+}
+
+TEST_F(GlyphCacheTest, OnATurnedCellTheImageIsTurnedWithThePage) {
+    // A landscape page in a cell of a portrait sheet of two pages.
+    pdev_->Cell.PagesPerSheet = 2;
+    pdev_->SheetStart.lOrientation = DMORIENT_PORTRAIT;
+    pdev_->dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
+    pdev_->arclCell[0] = {0, 0, 2000, 3000};
+    GLYPHPOS pos = small_.At(50, 200);
+    ASSERT_TRUE(SendScaledGlyphImage(pdev_, &pos, nullptr, font_));
+    const std::vector<vtrx::Command> commands = Decoded();
+    ASSERT_EQ(vtrx::CountUndecodable(commands) + vtrx::CountProblems(commands), 0u) << vtrx::FormatCommands(commands);
+    const vtrx::Command& image = commands.back();
+    ASSERT_EQ(image.mnemonic, "F4 image");
+    // 16 x 2 turned is 2 x 16: one strip of 16 rows, its own size.
+    EXPECT_EQ(image.Number("width"), 16);
+    EXPECT_EQ(image.Number("height"), 16);
+    EXPECT_EQ(image.Number("dest-width"), 16);
+    EXPECT_EQ(image.Number("dest-height"), 16);
+    ASSERT_TRUE(image.image);
+    // Row 0 of the turned glyph is the last column (1 in the top row); the bottom row is
+    // the first column (1 in the top row too); column 1 holds the second row's dot 8.
+    const std::string rows = vtrx::FormatImageRows(*image.image);
+    EXPECT_EQ(rows.substr(0, 17), "#...............\n");
+    EXPECT_EQ(rows.substr(7 * 17, 17), ".#..............\n");
+    EXPECT_EQ(rows.substr(15 * 17, 17), "#...............\n");
 }
 
 TEST_F(GlyphCacheTest, GlyphsTooSmallForTheScaleGoAsRasterImages) {
