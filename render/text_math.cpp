@@ -105,13 +105,16 @@ int32_t NormaliseDegrees(int64_t degrees) {
 }
 
 int32_t ArcSineDegrees(int64_t v) {
+    // The nearest degree rather than the first one at or above |v|: the root under the
+    // sine is rounded down, which pushes |v| a little high, and the first degree above
+    // it would turn text drawn at 30 degrees by 31.
     const uint64_t m = Magnitude(v);
     int32_t d = 90;
     for (int32_t i = 0; i <= 90; ++i) {
-        if (static_cast<uint64_t>(kSine[i]) >= m) {
-            d = i;
-            break;
-        }
+        if (static_cast<uint64_t>(kSine[i]) < m) continue;
+        d = i;
+        if (i > 0 && m - static_cast<uint64_t>(kSine[i - 1]) < static_cast<uint64_t>(kSine[i]) - m) d = i - 1;
+        break;
     }
     return v < 0 ? 360 - d : d;
 }

@@ -14,8 +14,8 @@ uint64_t IntSqrt(uint64_t n);
 uint64_t Hypot(int64_t a, int64_t b);
 // The length of (a, b) rounded up, as the font queries measure it (at most 0x7FFFFFFF).
 int32_t ApproxHypot(int32_t a, int32_t b);
-// The smallest degree 0..90 whose sine x 10000 is at least |v| (90 when none is);
-// 360 - that degree for negative v.
+// The degree 0..90 whose sine x 10000 is nearest |v| (90 beyond 10000); 360 - that
+// degree for negative v.
 int32_t ArcSineDegrees(int64_t v);
 // Sine and cosine of an angle in degrees (any value, taken modulo 360) x 10000.
 int32_t SineTimes10000(int64_t degrees);
