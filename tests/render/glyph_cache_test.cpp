@@ -181,14 +181,14 @@ TEST_F(GlyphCacheTest, CellLimitsLeaveLargeGlyphsToImages) {
 }
 
 TEST_F(GlyphCacheTest, StripsLongerThanTheDownloadsLengthGoAsImages) {
-    // A model whose cells take any size: the strips of a 1000 x 100 glyph of changing rows
+    // A model whose cells take any size: the strips of a 1000 x 600 glyph of changing rows
     // need more than 16 bits of length, so the glyph is not downloaded (nor the cache full).
     pdev_->alGlyphLimit[0] = 1 << 30;
     pdev_->alGlyphLimit[1] = 1 << 20;
     pdev_->cbDownloadLeft = 1 << 30;
-    std::vector<BYTE> rows(125 * 100);
+    std::vector<BYTE> rows(125 * 600);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(i * 7 + i / 125);
-    Glyph noisy(1000, 100, POINTL{0, 0}, rows);
+    Glyph noisy(1000, 600, POINTL{0, 0}, rows);
     EXPECT_FALSE(Cache('A', noisy.At(10, 10)));
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(pdev_->fDownloadFull, 0u);

@@ -323,11 +323,14 @@ TEST_F(TextOutTest, SubstitutedFaceSendsWhatNoPrinterCodeHoldsAsGlyphImages) {
     Substitution(true);
     FONTOBJ* f = TrueTypeFont(u"ＭＳ ゴシック", 100);
     // '~' has no printer code in a substituted face: the run before it is written, then
-    // the glyph goes to the glyph images, which are not there yet: the call fails.
+    // the glyph goes as a glyph image (this record has no download memory left) at its
+    // bitmap's origin.
     STROBJ* s = String(f, u"日~", POINTL{300, 600});
-    EngSetLastError(0);
-    EXPECT_FALSE(Draw(s, f));
-    EXPECT_NE(Out().find("CC0093FA"), std::string::npos) << Out();
+    ASSERT_TRUE(Draw(s, f));
+    const std::string out = Out();
+    const size_t run = out.find("CC0093FA");
+    ASSERT_NE(run, std::string::npos) << out;
+    EXPECT_NE(out.find("F2000010", run), std::string::npos) << out;
 }
 
 // Runs: at most 255 characters at the font's own advance in one CD, offsets that do not
