@@ -33,7 +33,7 @@ public:
         auto* bits = Bits();
         bits->ptlOrigin = origin;
         bits->sizlBitmap = SIZEL{cx, cy};
-        std::memcpy(bits->aj, rows.data(), rows.size());
+        if (!rows.empty()) std::memcpy(bits->aj, rows.data(), rows.size());
         def_.pgb = bits;
     }
     GLYPHBITS* Bits() { return reinterpret_cast<GLYPHBITS*>(storage_.data()); }
