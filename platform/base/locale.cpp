@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/internal.h"
 #include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 
@@ -103,6 +104,13 @@ QEL_API void GetLocalTime(SYSTEMTIME* time) {
 }
 
 namespace standin {
+
+bool base::ReadTestClock(SYSTEMTIME* time) {
+    std::lock_guard<std::mutex> lock(g_localeLock);
+    if (!g_localTime) return false;
+    *time = *g_localTime;
+    return true;
+}
 
 // Sets the country code that LOCALE_ICOUNTRY reports.
 QEL_TESTING_API void SetLocaleCountry(int country) {
