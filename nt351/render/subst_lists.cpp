@@ -6,6 +6,7 @@
 
 #include "core/subst_table.h"
 #include "platform/base/winbase.h"
+#include "platform/spooler/winspool.h"
 
 const SubstPairText kTrueTypeSubstPairs[kTrueTypeSubstPairCount] = {
     {u"ＭＳ 明朝", u"明朝"},     {u"@ＭＳ 明朝", u"@明朝"},     {u"ＭＳ ゴシック", u"ｺﾞｼｯｸ"},
@@ -20,7 +21,40 @@ const SubstPairText kBrandSubstPairs[kBrandSubstPairCount] = {
     {u"@TH ｺﾞｼｯｸ", u"@ｺﾞｼｯｸ"},
 };
 
+const SubstListSource kTrueTypeSubstSource = {u"TTNear", 0x1, u"TTSubstTable", kTrueTypeSubstPairs,
+                                              kTrueTypeSubstPairCount};
+const SubstListSource kBrandSubstSource = {u"THNear", 0x2, u"THSubstTable", kBrandSubstPairs, kBrandSubstPairCount};
+
 namespace {
+
+// Whether printer data lets the table value stand in for the built-in pairs.
+bool NearAllowsTable(HANDLE printer, const SubstListSource& source) {
+    DWORD value = 0, type = 0, needed = 0;
+    const DWORD result = GetPrinterDataW(printer, const_cast<LPWSTR>(source.NearName), &type,
+                                         reinterpret_cast<LPBYTE>(&value), sizeof value, &needed);
+    return result == ERROR_SUCCESS && needed == sizeof value && (value & source.NearBit) == 0;
+}
+
+// The table value read into a padded heap block; FALSE when it is missing, empty, or does
+// not read as the size its query gave.
+bool ReadTableValue(HANDLE heap, HANDLE printer, const SubstListSource& source, SubstList* list) {
+    auto* name = const_cast<LPWSTR>(source.TableName);
+    DWORD type = 0, size = 0;
+    if (GetPrinterDataW(printer, name, &type, nullptr, 0, &size) == ERROR_SUCCESS || size == 0 ||
+        size > 0xFFFFFFFFu - kSubstListPadding) {
+        return false;
+    }
+    auto* data = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t{size} + kSubstListPadding));
+    if (data == nullptr) return false;
+    DWORD got = 0;
+    if (GetPrinterDataW(printer, name, &type, data, size, &got) != ERROR_SUCCESS || got != size) {
+        HeapFree(heap, 0, data);
+        return false;
+    }
+    list->Data = data;
+    list->Size = size + kSubstListPadding;
+    return true;
+}
 
 size_t TextBytes(const WCHAR* text) {
     size_t n = 0;
@@ -60,6 +94,13 @@ BOOL CopySubstListValue(HANDLE heap, const void* value, uint32_t size, SubstList
     list->Data = data;
     list->Size = size + kSubstListPadding;
     return TRUE;
+}
+
+BOOL LoadSubstList(HANDLE heap, HANDLE printer, const SubstListSource& source, SubstList* list) {
+    list->Data = nullptr;
+    list->Size = 0;
+    if (NearAllowsTable(printer, source) && ReadTableValue(heap, printer, source, list)) return TRUE;
+    return MakeBuiltInSubstList(heap, source.Pairs, source.PairCount, list);
 }
 
 void FreeSubstList(HANDLE heap, SubstList* list) {

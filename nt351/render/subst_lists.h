@@ -18,6 +18,19 @@ inline constexpr uint32_t kBrandSubstPairCount = 4;
 extern const SubstPairText kTrueTypeSubstPairs[kTrueTypeSubstPairCount];
 extern const SubstPairText kBrandSubstPairs[kBrandSubstPairCount];
 
+// Where a list comes from: the "near" value whose bit, when set, keeps the built-in
+// pairs, the table value, and the built-in pairs.
+struct SubstListSource {
+    const WCHAR* NearName;
+    DWORD NearBit;
+    const WCHAR* TableName;
+    const SubstPairText* Pairs;
+    uint32_t PairCount;
+};
+// "TTNear" bit 0 with "TTSubstTable"; "THNear" bit 1 with "THSubstTable".
+extern const SubstListSource kTrueTypeSubstSource;
+extern const SubstListSource kBrandSubstSource;
+
 // A list in the record's heap; Size is what a walk may read (the zero bytes included).
 struct SubstList {
     BYTE* Data;
@@ -33,6 +46,11 @@ inline constexpr uint32_t kSubstListPadding = 4;
 BOOL MakeBuiltInSubstList(HANDLE heap, const SubstPairText* pairs, uint32_t count, SubstList* list);
 // A copy of a value read from printer data, then the padding. FALSE when the heap fails.
 BOOL CopySubstListValue(HANDLE heap, const void* value, uint32_t size, SubstList* list);
+// The list of a printer: its table value when the near value reads as exactly 4 bytes
+// with the bit clear, the table's size query reports a size that is not 0 and the table
+// then reads as exactly that many bytes; otherwise (also when such a read fails) the
+// built-in pairs. FALSE only when the heap fails.
+BOOL LoadSubstList(HANDLE heap, HANDLE printer, const SubstListSource& source, SubstList* list);
 // Returns the list's bytes to the heap and empties it.
 void FreeSubstList(HANDLE heap, SubstList* list);
 // The printer face for a face name: the value of the first pair whose key equals it,

@@ -28,22 +28,29 @@ QEL_API DWORD GetTickCount() {
     return static_cast<DWORD>(ms);
 }
 
-QEL_API void GetSystemTime(SYSTEMTIME* time) {
-    if (time == nullptr) return;
-    if (standin::base::ReadTestClock(time)) return;
+void standin::base::ReadRealClock(SYSTEMTIME* time, bool utc) {
     struct timeval now {};
     ::gettimeofday(&now, nullptr);
-    struct tm utc {};
+    struct tm parts {};
     const time_t seconds = now.tv_sec;
-    ::gmtime_r(&seconds, &utc);
-    time->wYear = static_cast<WORD>(utc.tm_year + 1900);
-    time->wMonth = static_cast<WORD>(utc.tm_mon + 1);
-    time->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
-    time->wDay = static_cast<WORD>(utc.tm_mday);
-    time->wHour = static_cast<WORD>(utc.tm_hour);
-    time->wMinute = static_cast<WORD>(utc.tm_min);
-    time->wSecond = static_cast<WORD>(utc.tm_sec);
+    if (utc) {
+        ::gmtime_r(&seconds, &parts);
+    } else {
+        ::localtime_r(&seconds, &parts);
+    }
+    time->wYear = static_cast<WORD>(parts.tm_year + 1900);
+    time->wMonth = static_cast<WORD>(parts.tm_mon + 1);
+    time->wDayOfWeek = static_cast<WORD>(parts.tm_wday);
+    time->wDay = static_cast<WORD>(parts.tm_mday);
+    time->wHour = static_cast<WORD>(parts.tm_hour);
+    time->wMinute = static_cast<WORD>(parts.tm_min);
+    time->wSecond = static_cast<WORD>(parts.tm_sec);
     time->wMilliseconds = static_cast<WORD>(now.tv_usec / 1000);
+}
+
+QEL_API void GetSystemTime(SYSTEMTIME* time) {
+    if (time == nullptr || standin::base::ReadTestClock(time)) return;
+    standin::base::ReadRealClock(time, true);
 }
 
 namespace standin {

@@ -10,6 +10,8 @@
 
 #include "platform/base/testing.h"
 #include "platform/base/winbase.h"
+#include "platform/spooler/testing.h"
+#include "platform/spooler/winspool.h"
 
 namespace {
 
@@ -122,6 +124,92 @@ TEST_F(SubstListsTest, HeapFailureMakesNoList) {
     WCHAR out[4] = {u'x'};
     EXPECT_FALSE(FindSubstitute(list, u"A", out, 4));
     EXPECT_EQ(0, out[0]);
+}
+
+// ---- from printer data ----------------------------------------------------------------------
+
+std::vector<BYTE> Dword(DWORD v) { return {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; }
+
+struct PrinterDataCase {
+    const char* name;
+    bool nearStored;
+    std::vector<BYTE> nearValue;
+    bool tableStored;
+    std::vector<BYTE> table;
+    int failTableRead;  // the n-th GetPrinterData call fails (0: none)
+    bool fromTable;
+};
+
+class SubstPrinterDataTest : public SubstListsTest {
+protected:
+    void SetUp() override {
+        SubstListsTest::SetUp();
+        ASSERT_TRUE(standin::spooler::OpenStore(":memory:"));
+        standin::spooler::PrinterSetup setup;
+        setup.name = kPrinter;
+        ASSERT_TRUE(standin::spooler::AddPrinter(setup));
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        std::u16string name = kPrinter;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &defaults));
+    }
+    void TearDown() override {
+        ClosePrinter(printer_);
+        standin::spooler::CloseStore();
+        SubstListsTest::TearDown();
+    }
+    static constexpr const char16_t* kPrinter = u"Tessaline A3";
+    HANDLE printer_ = nullptr;
+};
+
+// Both lists: the table only when the near value is exactly 4 bytes with the list's bit
+// clear and the table reads whole; else the built-in pairs.
+TEST_F(SubstPrinterDataTest, NearValueAndTableChooseTheList) {
+    const std::vector<BYTE> table = Table({u"Arial", u"Courier"});
+    struct ListUnderTest {
+        const char* name;
+        const SubstListSource* source;
+        DWORD ownBit, otherBit;
+    };
+    const ListUnderTest lists[] = {{"TrueType list", &kTrueTypeSubstSource, 1, 2},
+                                   {"brand list", &kBrandSubstSource, 2, 1}};
+    for (const ListUnderTest& l : lists) {
+        SCOPED_TRACE(l.name);
+        const std::vector<PrinterDataCase> cases = {
+            {"near 0 and a table", true, Dword(0), true, table, 0, true},
+            {"the other list's bit set", true, Dword(l.otherBit), true, table, 0, true},
+            {"its own bit set", true, Dword(l.ownBit), true, table, 0, false},
+            {"near missing", false, {}, true, table, 0, false},
+            {"near stored as 2 bytes", true, {0, 0}, true, table, 0, false},
+            {"near stored as 8 bytes", true, std::vector<BYTE>(8, 0), true, table, 0, false},
+            {"table missing", true, Dword(0), false, {}, 0, false},
+            {"table empty", true, Dword(0), true, {}, 0, false},
+            {"the table read fails", true, Dword(0), true, table, 3, false},
+            {"the size query fails", true, Dword(0), true, table, 2, false},
+        };
+        for (const PrinterDataCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::u16string printer = kPrinter;
+            standin::spooler::DeleteValue(printer, l.source->NearName);
+            standin::spooler::DeleteValue(printer, l.source->TableName);
+            if (c.nearStored) standin::spooler::WriteValue(printer, l.source->NearName, REG_BINARY, c.nearValue);
+            if (c.tableStored) standin::spooler::WriteValue(printer, l.source->TableName, REG_BINARY, c.table);
+            const long blocks = standin::LiveHeapBlocks();
+            standin::ResetFaults();
+            if (c.failTableRead != 0) standin::FailAt(standin::Service::GetPrinterData, c.failTableRead);
+            SubstList list{};
+            ASSERT_TRUE(LoadSubstList(heap_, printer_, *l.source, &list));
+            standin::ResetFaults();
+            EXPECT_EQ(blocks + 1, standin::LiveHeapBlocks());
+            if (c.fromTable) {
+                EXPECT_EQ(table.size() + 4, list.Size);
+                EXPECT_EQ(u"Courier", Find(list, u"Arial"));
+            } else {
+                EXPECT_EQ(std::u16string(l.source->Pairs[0].Value), Find(list, l.source->Pairs[0].Key));
+                EXPECT_EQ(u"<none>", Find(list, u"Arial"));
+            }
+            FreeSubstList(heap_, &list);
+        }
+    }
 }
 
 }  // namespace
