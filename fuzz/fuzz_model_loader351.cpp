@@ -17,13 +17,22 @@
 
 namespace {
 
+std::string g_folder;
 std::string g_paths[2];
+
+// The run's files go when the fuzzer exits.
+void RemoveFiles() {
+    for (const std::string& path : g_paths) std::remove(path.c_str());
+    rmdir(g_folder.c_str());
+}
 
 void Setup() {
     char pattern[] = "/tmp/qel_fuzz_loader351_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
-    g_paths[0] = std::string(pattern) + "/a.dat";
-    g_paths[1] = std::string(pattern) + "/b.dat";
+    g_folder = pattern;
+    g_paths[0] = g_folder + "/a.dat";
+    g_paths[1] = g_folder + "/b.dat";
+    std::atexit(RemoveFiles);
     InitModelDescriptionLock();
 }
 
@@ -56,9 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string name(path.begin(), path.end());
     ModelData* model = ReadModelDescription(name.c_str());
     if (model == nullptr) std::abort();
-    uint32_t blockSize;
+    // Both blocks are as long as their Size fields, which may be less than the room asked for.
+    uint32_t blockSize, wholeSize;
     std::memcpy(&blockSize, model, 4);
-    if (blockSize != packedSize || std::memcmp(model, whole.get(), packedSize) != 0) std::abort();
+    std::memcpy(&wholeSize, whole.get(), 4);
+    if (blockSize != wholeSize || wholeSize > packedSize || std::memcmp(model, whole.get(), wholeSize) != 0) {
+        std::abort();
+    }
     FreeCoreBlock(model);
     return 0;
 }
