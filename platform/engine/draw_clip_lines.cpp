@@ -2,7 +2,9 @@
 // starts, each line's runs of pixels inside the clip computed then, handed out a buffer
 // at a time.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>

@@ -22,6 +22,8 @@
 //   the caller's clip cut to the pixels the parallelogram (and the mask) covers.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/engine/winddi.h"
 #include "platform/engine/winddi_engine_draw.h"
 
