@@ -102,7 +102,9 @@ TEST_F(SubstListsTest, PrinterDataCopiesAreWalkedWithinTheirBytes) {
         SubstList list{};
         ASSERT_TRUE(CopySubstListValue(heap_, c.value.data(), static_cast<uint32_t>(c.value.size()), &list));
         EXPECT_EQ(c.value.size() + 4, list.Size);
-        EXPECT_EQ(0, std::memcmp(list.Data, c.value.data(), c.value.size()));
+        if (!c.value.empty()) {
+            EXPECT_EQ(0, std::memcmp(list.Data, c.value.data(), c.value.size()));
+        }
         for (size_t i = c.value.size(); i < list.Size; ++i) EXPECT_EQ(0, list.Data[i]);
         EXPECT_EQ(c.expected, Find(list, c.face));
         FreeSubstList(heap_, &list);
