@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/model_access.h"
 #include "core/model_cache.h"
 #include "core/model_loader_nt351.h"
-#include "core/model_reader.h"
 #include "core/services.h"
+#include "tests/core/devmode_test_model.h"
 #include "platform/base/testing.h"
 
 namespace {
@@ -58,19 +57,11 @@ Bytes Read(const std::u16string& path) {
     return bytes;
 }
 
-// The text parsed from one whole view and packed, as the mapping loaders do.
+// The text parsed from one whole view and packed, as the mapping loaders do; the block
+// is as long as its Size field, which may be less than the room asked for.
 Bytes Packed(const std::string& text) {
-    auto header = std::make_unique<ModelHeader>();
-    auto body = std::make_unique<ModelParseBody>();
-    auto ctx = std::make_unique<ModelParseContext>();
-    InitModelParse(header.get(), body.get());
-    SetModelParseView(ctx.get(), text.data(), static_cast<uint32_t>(text.size()));
-    ParseModelDescription(header.get(), body.get(), ctx.get());
-    Bytes bytes(GetPackedModelSize(header.get(), body.get()), 0);
-    std::memcpy(bytes.data(), header.get(), flavour::kModelHeaderSize);
-    PackModelData(reinterpret_cast<ModelData*>(bytes.data()), body.get());
-    // The block is as long as its Size field, which may be less than the room asked for.
-    return BlockBytes(reinterpret_cast<const ModelData*>(bytes.data()));
+    devmode_test::TestModel model(text);
+    return BlockBytes(model.Get());
 }
 
 // The file's text packed from one whole view.
