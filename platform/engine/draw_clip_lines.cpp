@@ -143,9 +143,15 @@ void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEA
     constexpr LONG kFar = 1L << 27;
     const RECTL limit = pso != nullptr ? standin::engine::draw::SurfaceRect(pso) : RECTL{-kFar, -kFar, kFar, kFar};
     Rects region;
-    if (standin::engine::draw::ClipRegion(pco, limit, &region)) {
+    if (standin::engine::draw::ClipRegion(pco, limit, &region) && !region.empty()) {
+        // Only pixels inside the region's bounds need visiting along a line.
+        RECTL bounds = region[0];
+        for (const RECTL& r : region) {
+            bounds = RECTL{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                           std::max(bounds.bottom, r.bottom)};
+        }
         for (const auto& [a, b] : PathLines(ppo)) {
-            std::vector<RUN> runs = RunsOf(a, b, region, limit);
+            std::vector<RUN> runs = RunsOf(a, b, region, bounds);
             if (!runs.empty()) state.segments.push_back(ClipSegment{a, b, std::move(runs)});
         }
     }
