@@ -4,9 +4,10 @@
 // byte the library writes must decode as a command.
 //
 // Input, read front to back (missing bytes read as 0):
-//   set-up byte: bit 2 300 dpi, bit 3 two pages a sheet with a turned page, bit 4 JIS78
-//     printer fonts, bit 5 text in black, bit 6 TrueType faces by printer fonts, bit 7
-//     OCR fixed pitch; then the scale byte (100, 50, 150 or 66 percent);
+//   set-up byte: bit 0 TrueType faces by printer fonts, bit 1 OCR fixed pitch, bit 2
+//     300 dpi, bit 3 two pages a sheet with a turned page, bit 4 JIS78 printer fonts,
+//     bit 5 text in black (the record always starts in graphics mode); then the scale
+//     byte (100, 50, 150 or 66 percent);
 //   then up to four calls, each:
 //     font byte: bits 0-1 the kind (device font, TrueType face, a font object the engine
 //       never made, a device font the record does not offer), bits 2-3 the TrueType face,
@@ -35,8 +36,8 @@ using namespace render_fuzz;
 constexpr char16_t kPrinter[] = u"Tessaline A3 Text Fuzz";
 constexpr uint8_t kSetupJis78 = 0x10;
 constexpr uint8_t kSetupTextBlack = 0x20;
-constexpr uint8_t kSetupSubstitute = 0x40;
-constexpr uint8_t kSetupOcrFixed = 0x80;
+constexpr uint8_t kSetupSubstitute = 0x01;
+constexpr uint8_t kSetupOcrFixed = 0x02;
 constexpr ULONG kScales[4] = {100, 50, 150, 66};
 const char16_t* const kFaces[4] = {u"ＭＳ ゴシック", u"ＭＳ 明朝", u"Arial", u"@ＭＳ 明朝"};
 
@@ -212,7 +213,7 @@ void CallOnce(TextDevice* t, Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextDevice* t = SampleTextDevice();
     Reader in(data, size);
-    const uint8_t setup = in.U8();
+    const uint8_t setup = static_cast<uint8_t>(in.U8() & ~kSetupCharacterMode);
     Prepare(t, in, setup);
     for (int calls = 0; calls < 4 && in.More(); ++calls) CallOnce(t, in);
     CheckOutput(t->device, t->pdev, setup);
