@@ -242,7 +242,7 @@ BOOL SelectFont(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const TextReques
     if (sjisSubstituted && trueTypeIfi == nullptr) return FALSE;
     const int32_t dpi = Resolution(pdev);
 
-    // Step 2: the em through the font's transform.
+    // The em through the font's transform.
     XFORML m{};
     if (XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return FALSE;
     const FLOATL matrix[6] = {m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy};
