@@ -374,6 +374,17 @@ TEST_F(TextOutTest, RunSplitting) {
         EXPECT_NE(out.find("CE00000263FF006400"), std::string::npos) << out;
     }
     {
+        SCOPED_TRACE("a blank with the only offset, then 300 characters at the font's advance");
+        Neutral();
+        std::vector<LONG> advances(301, 60);
+        advances[0] = 61;
+        STROBJ* s = String(f, u" " + std::u16string(300, u'x'), POINTL{100, 1000}, advances);
+        ASSERT_TRUE(Draw(s, f));
+        const std::vector<vtrx::Command> commands = Decoded();
+        EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
+        EXPECT_NE(vtrx::FormatCommands(commands).find("CE chars-offset    count=300"), std::string::npos);
+    }
+    {
         SCOPED_TRACE("70000 characters with offsets");
         Neutral();
         std::vector<LONG> advances(70000, 61);
