@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/font_tables.h"
 #include "core/subst_table.h"
@@ -87,17 +88,42 @@ bool SameText(const WCHAR* a, const WCHAR* b) {
     return true;
 }
 
+// The face texts of DeviceFaceTable's rows, read from the library's strings once per
+// module: a string resource costs the engine a search of the module, and the text output
+// asks for them at every substituted call.
+constexpr uint32_t kMaxFaceRows = 48;
+struct FaceTexts {
+    HANDLE module = nullptr;
+    uint32_t rows = 0;
+    WCHAR text[kMaxFaceRows][kMaxFaceChars] = {};
+};
+std::mutex gFaceTextsLock;
+FaceTexts gFaceTexts;
+
+// The plain-style name of the first device face whose text is `face`, or null.
+const char* DeviceFaceNameOf(HANDLE module, const WCHAR* face) {
+    const std::lock_guard<std::mutex> hold(gFaceTextsLock);
+    if (gFaceTexts.module != module || gFaceTexts.rows == 0) {
+        gFaceTexts.module = module;
+        gFaceTexts.rows = 0;
+        for (const DeviceFaceEntry* row = DeviceFaceTable; row->Name != nullptr && gFaceTexts.rows < kMaxFaceRows;
+             ++row) {
+            LoadDriverString(module, row->FaceStringId, gFaceTexts.text[gFaceTexts.rows++], kMaxFaceChars);
+        }
+    }
+    for (uint32_t i = 0; i < gFaceTexts.rows; ++i) {
+        if (gFaceTexts.text[i][0] != 0 && SameText(gFaceTexts.text[i], face)) return DeviceFaceTable[i].Name;
+    }
+    return nullptr;
+}
+
 // The ANSI name of the printer face a substitution pair names: the plain-style name of
 // the first device face whose face text matches, else the name itself converted.
 void PrinterFaceName(PrinterPdev* pdev, const WCHAR* face, char* ansi) {
-    for (const DeviceFaceEntry* row = DeviceFaceTable; row->Name != nullptr; ++row) {
-        WCHAR text[kMaxFaceChars];
-        LoadDriverString(pdev->hModule, row->FaceStringId, text, kMaxFaceChars);
-        if (text[0] != 0 && SameText(text, face)) {
-            std::strncpy(ansi, row->Name, kMaxAnsiFace - 1);
-            ansi[kMaxAnsiFace - 1] = 0;
-            return;
-        }
+    if (const char* name = DeviceFaceNameOf(pdev->hModule, face)) {
+        std::strncpy(ansi, name, kMaxAnsiFace - 1);
+        ansi[kMaxAnsiFace - 1] = 0;
+        return;
     }
     ULONG chars = 0;
     while (chars < kMaxFaceChars && face[chars] != 0) ++chars;
@@ -216,7 +242,7 @@ BOOL SelectFont(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const TextReques
     if (sjisSubstituted && trueTypeIfi == nullptr) return FALSE;
     const int32_t dpi = Resolution(pdev);
 
-    // Step 2: the em through the font's transform.
+    // The em through the font's transform.
     XFORML m{};
     if (XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return FALSE;
     const FLOATL matrix[6] = {m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy};

@@ -145,6 +145,8 @@ void WriteSeveralChars(PrinterPdev* pdev, const CharEntry* entries, uint32_t fir
     for (uint32_t i = first; i < last; ++i) offsets = offsets || entries[i].dx != 0 || entries[i].dy != 0;
     MoveToCharPoint(pdev, entries[first].ptl);
     const uint32_t n = last - first + 1;
+    // A run cut at a blank that carried the only offset may be longer than CD counts.
+    offsets = offsets || n > kMaxPlainRun;
     const bool turned = HasRotatedCells(pdev);
     RunBuffer out(pdev);
     if (offsets) {

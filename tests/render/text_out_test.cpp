@@ -199,6 +199,25 @@ TEST_F(TextOutTest, SubstitutedGothicSelectsThePrinterGothic) {
     EXPECT_NE(Out().size(), 0u);
 }
 
+TEST_F(TextOutTest, SubstitutedLatinFaceUsesThePrintersSingleByteFont) {
+    Substitution(true);
+    SetSubstPairs({u"Arial", u"Helv"});
+    FONTOBJ* f = TrueTypeFont(u"Arial", 60);
+    // The yen sign is the printer's 0x5C; the no-break space its space.
+    STROBJ* s = String(f, u"A\u00A5\u00A0B", POINTL{300, 600});
+    ASSERT_TRUE(Draw(s, f));
+    const std::string out = Out();
+    EXPECT_NE(out.find("CA000030"), std::string::npos) << out;
+    // The characters with their offsets from the printer's cell to Helv's advances.
+    const std::string all = vtrx::FormatCommands(Decoded());
+    EXPECT_NE(all.find("CE chars-offset    count=4 chars=\"41(4,0) 5C(-3,0) 20(-19,0) 42(0,0)\""), std::string::npos)
+        << all;
+    // '|' has no printer code in a substituted face: it would be a glyph image.
+    Neutral();
+    STROBJ* bar = String(f, u"A|", POINTL{300, 600});
+    EXPECT_FALSE(Draw(bar, f));
+}
+
 TEST_F(TextOutTest, SubstitutionToAFaceThePrinterLacksLeavesTheGlyphs) {
     Substitution(true);
     FONTOBJ* f = TrueTypeFont(u"Arial", 80);
@@ -358,6 +377,17 @@ TEST_F(TextOutTest, RunSplitting) {
         EXPECT_NE(out.find("CE00000263FF006400"), std::string::npos) << out;
     }
     {
+        SCOPED_TRACE("a blank with the only offset, then 300 characters at the font's advance");
+        Neutral();
+        std::vector<LONG> advances(301, 60);
+        advances[0] = 61;
+        STROBJ* s = String(f, u" " + std::u16string(300, u'x'), POINTL{100, 1000}, advances);
+        ASSERT_TRUE(Draw(s, f));
+        const std::vector<vtrx::Command> commands = Decoded();
+        EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
+        EXPECT_NE(vtrx::FormatCommands(commands).find("CE chars-offset    count=300"), std::string::npos);
+    }
+    {
         SCOPED_TRACE("70000 characters with offsets");
         Neutral();
         std::vector<LONG> advances(70000, 61);
@@ -402,6 +432,16 @@ TEST_F(TextOutTest, JustifiedLatinText) {
         EXPECT_EQ(state.lExtraOther[0], c.other);
         EXPECT_EQ(state.lExtraSpace[1], 0);
     }
+    // OCR-K measures at its half width of 600: its own pitch is not extra spacing.
+    FONTOBJ* ocrK = DeviceFont(kTextOcrK, 100);
+    STROBJ* k = String(ocrK, u"AB CD", POINTL{100, 1000}, {60, 60, 60, 60, 60});
+    TextRequest ocr{};
+    ocr.flAccel = k->flAccel;
+    ocr.iFace = kTextOcrK;
+    ocr.fPrinterFont = true;
+    EXPECT_TRUE(IsJustifiedText(pdev_, ocrK, FONTOBJ_pxoGetXform(ocrK), k->pgp, k->cGlyphs, &ocr));
+    EXPECT_EQ(ocr.lExtraSpace[0], 0);
+    EXPECT_EQ(ocr.lExtraOther[0], 0);
     // The font's own placement is never tested.
     STROBJ* own = String(f, u"a b", POINTL{100, 1000});
     TextRequest state{};
