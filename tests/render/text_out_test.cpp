@@ -212,10 +212,15 @@ TEST_F(TextOutTest, SubstitutedLatinFaceUsesThePrintersSingleByteFont) {
     const std::string all = vtrx::FormatCommands(Decoded());
     EXPECT_NE(all.find("CE chars-offset    count=4 chars=\"41(4,0) 5C(-3,0) 20(-19,0) 42(0,0)\""), std::string::npos)
         << all;
-    // '|' has no printer code in a substituted face: it would be a glyph image.
+    // '|' has no printer code in a substituted face: it goes as a glyph image after the
+    // 'A' in the printer font.
     Neutral();
     STROBJ* bar = String(f, u"A|", POINTL{300, 600});
-    EXPECT_FALSE(Draw(bar, f));
+    ASSERT_TRUE(Draw(bar, f));
+    const std::string barOut = Out();
+    const size_t a = barOut.find("CC0041");
+    ASSERT_NE(a, std::string::npos) << barOut;
+    EXPECT_NE(barOut.find("F2000010", a), std::string::npos) << barOut;
 }
 
 TEST_F(TextOutTest, SubstitutionToAFaceThePrinterLacksLeavesTheGlyphs) {
