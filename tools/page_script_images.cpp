@@ -21,9 +21,10 @@ namespace {
 
 using qeltool::ParseNumber;
 
-// Largest image side and pixel count a script may place (the engine keeps a copy).
+// Largest image side and pixel count a script may place (the engine keeps a copy): room
+// for a whole A3 page at 600 dpi (7016 x 9921 dots) and a little more.
 constexpr uint32_t kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = uint64_t{1} << 26;
+constexpr uint64_t kMaxImagePixels = uint64_t{96} << 20;
 
 constexpr uint32_t kRopSourceCopy = 0xCCCC;
 
@@ -101,13 +102,17 @@ std::string DecodePbm(const std::vector<uint8_t>& bytes, bool raw, ImageData* ou
     std::string wrong = CheckSize(width, height);
     if (!wrong.empty()) return wrong;
     const size_t rowBytes = (size_t{width} + 7) / 8;
+    // The data is checked to be there before anything is allocated for it: a raw row is
+    // rowBytes bytes, a plain pixel at least one character.
+    if (raw && !in.EndOfHeader()) return "the PBM header does not end in a blank";
+    if (in.Left() < (raw ? rowBytes * height : size_t{width} * height)) {
+        return raw ? "the PBM data is shorter than its rows" : "the PBM data ends before its pixels";
+    }
     out->kind = ImagePixels::Mono;
     out->width = width;
     out->height = height;
     out->bytes.assign(rowBytes * height, 0);
     if (raw) {
-        if (!in.EndOfHeader()) return "the PBM header does not end in a blank";
-        if (in.Left() < out->bytes.size()) return "the PBM data is shorter than its rows";
         std::memcpy(out->bytes.data(), in.Here(), out->bytes.size());
         // The bits beyond the width are not the image's.
         if (width % 8 != 0) {
@@ -139,13 +144,15 @@ std::string DecodeGreyOrColour(const std::vector<uint8_t>& bytes, bool raw, bool
     if (!wrong.empty()) return wrong;
     const uint32_t channels = colour ? 3 : 1;
     const size_t samples = size_t{width} * height * channels;
+    const uint32_t sampleBytes = maxval > 255 ? 2 : 1;
+    // As for PBM, before allocating: a plain sample is at least one digit.
+    if (raw && !in.EndOfHeader()) return "the header does not end in a blank";
+    if (raw && in.Left() < samples * sampleBytes) return "the data is shorter than its pixels";
+    if (!raw && in.Left() < samples) return "the data ends before its pixels";
     out->kind = colour ? ImagePixels::Rgb : ImagePixels::Gray;
     out->width = width;
     out->height = height;
     out->bytes.assign(samples, 0);
-    const uint32_t sampleBytes = maxval > 255 ? 2 : 1;
-    if (raw && !in.EndOfHeader()) return "the header does not end in a blank";
-    if (raw && in.Left() < samples * sampleBytes) return "the data is shorter than its pixels";
     for (size_t i = 0; i < samples; ++i) {
         uint32_t sample = 0;
         if (raw) {
@@ -297,8 +304,22 @@ std::string DecodeImage(const std::vector<uint8_t>& bytes, ImageData* out) {
 std::string ReadImageFile(const std::string& path, ImageData* out) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return "cannot open image file " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return "cannot read image file " + path;
+    // The whole file in one read where its size is known (a page image is megabytes).
+    std::vector<uint8_t> bytes;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0 && file) {
+        bytes.resize(static_cast<size_t>(size));
+        file.read(reinterpret_cast<char*>(bytes.data()), size);
+        bytes.resize(static_cast<size_t>(file.gcount()));
+        if (file.bad()) return "cannot read image file " + path;
+    } else {
+        file.clear();
+        file.seekg(0, std::ios::beg);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) return "cannot read image file " + path;
+    }
     const std::string wrong = DecodeImage(bytes, out);
     return wrong.empty() ? wrong : path + ": " + wrong;
 }
