@@ -277,9 +277,18 @@ public:
     }
     void WriteTo(const Bitmap& target, LONG y) const {
         BYTE* row = target.scan0 + int64_t{y} * target.delta + first_;
-        for (size_t k = 0; k < bits_.size(); ++k) {
-            row[k] = static_cast<BYTE>((row[k] & ~mask_[k]) | (bits_[k] & mask_[k]));
+        size_t k = 0;
+        for (; k + 8 <= bits_.size(); k += 8) {
+            uint64_t r;
+            uint64_t b;
+            uint64_t m;
+            std::memcpy(&r, row + k, 8);
+            std::memcpy(&b, bits_.data() + k, 8);
+            std::memcpy(&m, mask_.data() + k, 8);
+            r = (r & ~m) | (b & m);
+            std::memcpy(row + k, &r, 8);
         }
+        for (; k < bits_.size(); ++k) row[k] = static_cast<BYTE>((row[k] & ~mask_[k]) | (bits_[k] & mask_[k]));
     }
 
 private:
@@ -539,21 +548,22 @@ public:
         size_t all = own;
         for (LONG sy = split; sy < end; ++sy) rows[all++] = RowAt(sy);
         const uint64_t full = static_cast<uint64_t>(end - first) * 0x0101010101010101ull;
-        const uint64_t* kept = useKept ? kept_.data() : nullptr;
+        if (!useKept) std::fill(kept_.begin(), kept_.end(), 0);
         WithRows(rows, own, [&](auto mine) {
             WithRows(rows + own, all - own, [&](auto theirs) {
+                const uint64_t* kept = kept_.data();
                 uint64_t* next = next_.data();
                 uint64_t* lanes = lanes_.data();
-                BYTE* kinds = withKinds_ ? kinds_.data() : nullptr;
                 for (size_t k = 0; k < words_; ++k) {
                     const uint64_t shared = theirs(k);
-                    const uint64_t v = (kept != nullptr ? kept[k] : 0) + mine(k) + shared;
                     next[k] = shared;
-                    lanes[k] = v;
-                    if (kinds != nullptr) kinds[k] = v == 0 ? 0 : v == full ? 1 : 2;
+                    lanes[k] = kept[k] + mine(k) + shared;
                 }
             });
         });
+        if (withKinds_) {
+            for (size_t k = 0; k < words_; ++k) kinds_[k] = lanes_[k] == 0 ? 0 : lanes_[k] == full ? 1 : 2;
+        }
         kept_.swap(next_);
         keptValid_ = keep;
         keptFirst_ = split;
