@@ -23,12 +23,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/model_cache.h"
+#include "core/services.h"
 #include "platform/base/paths.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
-#include "core/model_cache.h"
-#include "core/services.h"
 #include "tools/common/devmode_changes.h"
 #include "tools/common/model_check.h"
 #include "tools/common/output_file.h"
@@ -168,6 +168,13 @@ std::string Prepare(const Options& options, Prepared* prepared) {
     return qeltool::CheckPrinterOptions(options.printer, &prepared->values);
 }
 
+// The job's settings: the script's own first, then the command line's.
+std::vector<page_script::FieldSetting> JobSettings(const Prepared& prepared) {
+    std::vector<page_script::FieldSetting> settings = prepared.script.jobSettings;
+    settings.insert(settings.end(), prepared.values.settings.begin(), prepared.values.settings.end());
+    return settings;
+}
+
 // The fields named by a list of settings, in order.
 std::vector<std::string> NamedFields(const std::vector<page_script::FieldSetting>& settings) {
     std::vector<std::string> names;
@@ -187,9 +194,7 @@ std::vector<qelprint::UsedValue> DriverChanges(const Prepared& prepared, const s
         for (const qeltool::FieldChange& change : qeltool::ChangedFields(asked, UsedDevmode(asked, printer, model), names))
             changes.push_back({place, change});
     };
-    std::vector<page_script::FieldSetting> settings = prepared.script.jobSettings;
-    settings.insert(settings.end(), prepared.values.settings.begin(), prepared.values.settings.end());
-    add("", devmode, NamedFields(settings));
+    add("", devmode, NamedFields(JobSettings(prepared)));
     // The player's reset steps are the script's reset statements, in order.
     size_t next = 0;
     for (const page_script::ScriptStep& step : prepared.script.steps) {
@@ -263,12 +268,9 @@ int Run(const Options& options) {
     StreamToStandardOutput reportAside(streamOut);
     std::FILE* const report = streamOut ? stderr : stdout;
 
-    // The script's own settings first, then the command line's.
-    std::vector<page_script::FieldSetting> settings = prepared.script.jobSettings;
-    settings.insert(settings.end(), prepared.values.settings.begin(), prepared.values.settings.end());
     const qeltool::DevmodeOutcome outcome =
-        qeltool::ApplicationDevmode(printerOptions, prepared.values.computer, model, settings, prepared.scriptPath,
-                                    standin::engine::CheckDevmodeSize);
+        qeltool::ApplicationDevmode(printerOptions, prepared.values.computer, model, JobSettings(prepared),
+                                    prepared.scriptPath, standin::engine::CheckDevmodeSize);
     if (!outcome.wrong.empty()) return Wrong(outcome.wrong);
     if (!outcome.failure.empty()) return Fail(outcome.failure);
     const std::vector<uint8_t>& devmode = outcome.devmode;
