@@ -131,6 +131,11 @@ TEST_F(OutputPaths, TheStandardOutputAndDevicesAreWrittenInPlace) {
     EXPECT_NE(out.err.find("wrote " + std::to_string(stream.size()) + " bytes to the standard output\n"),
               std::string::npos)
         << out.err;
+    // The system's name of it is the same, even with the standard output in a file.
+    const Outcome named = Print({"--out", "/dev/stdout"}, " > out.vtrx");
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(ReadAll(Path("out.vtrx")), stream);
+    fs::remove(Path("out.vtrx"));
     // A character device is opened, never replaced. The device is a node of the test's
     // own where it may be made (as root), so a fault could not replace the system's
     // /dev/null; a user who may not write /dev could not replace that one anyway.

@@ -9,7 +9,7 @@
 namespace qeltool {
 
 // Writes `bytes` to the output the user named:
-// - "-" is the standard output;
+// - "-" (IsStandardOutput) is the standard output;
 // - a FIFO or a character device (/dev/null, a terminal) is opened and written as it is;
 // - a regular file, or a name that does not exist yet, is written through a temporary
 //   file in the same folder that is renamed over it, so a failure leaves the old file
@@ -21,7 +21,11 @@ namespace qeltool {
 // not be written: "cannot write 'PATH': reason", PATH as the user gave it.
 std::string WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
 
-// Whether a path names the standard output.
-inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+// Whether a path names the standard output: "-", or one of the system's names of it
+// (which would otherwise lead to whatever the standard output is, a file replaced under
+// the shell's feet among them).
+inline bool IsStandardOutput(const std::string& path) {
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
 
 }  // namespace qeltool
