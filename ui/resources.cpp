@@ -8,6 +8,7 @@
 #include "platform/user/winuser.h"
 #include "resources/dialog_template.h"
 #include "ui/panel_page.h"
+#include "ui/status_resources.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ const ResourceEntry kResources[] = {
     StringEntry(kPanelTooLongMessage, u"操作ﾊﾟﾈﾙは16文字まで表示可能です。"),
     StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
     {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
+
+    // ---- the status exchange: retrieval dialog 9005 and its messages ----
+    {RT_DIALOG_ID, kInfoRetrievalTemplate, status_resources::kInfoRetrievalTemplate.data(),
+     static_cast<uint32_t>(status_resources::kInfoRetrievalTemplate.size())},
+    StringEntry(kStatusNotConnectedText, status_resources::kNotConnected),
+    StringEntry(kStatusUnsupportedText, status_resources::kUnsupported),
+    StringEntry(kStatusFailedText, status_resources::kFailed),
+    // ---- end of the status exchange ----
 };
 
 }  // namespace
