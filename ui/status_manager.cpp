@@ -471,8 +471,10 @@ INT_PTR InfoRetrievalDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_INITDIALOG: {
             context = reinterpret_cast<UiContext*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            // The dialog has no control to take the focus; it keeps it, so Esc reaches it.
+            SetFocus(dialog);
             QueryPrinterInfo(&context->Status, context->hPrinter, dialog);
-            if (context->Status.QueryFailed) return TRUE;  // message 1244 is on its way
+            if (context->Status.QueryFailed) return FALSE;  // message 1244 is on its way
             if (!IsConfigFromPrinter(context)) {
                 EndRetrieval(dialog, context, 0);
             } else if ((CompulsivePollingWord(&context->Status) & kPollingCurrent) != 0) {
@@ -488,7 +490,7 @@ INT_PTR InfoRetrievalDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 // A manager that never answers must not hold the sheet for ever.
                 SetTimer(dialog, kInfoRetrievalTimer, kInfoRetrievalTimeoutMs, nullptr);
             }
-            return TRUE;
+            return FALSE;  // the focus is set
         }
         case kStatusReplyMessage: {
             if (context == nullptr || context->Status.RequestId == 0) return TRUE;  // no refresh is waiting
