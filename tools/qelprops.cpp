@@ -12,6 +12,7 @@
 //            [--user NAME] [--no-rights] [--library PATH] [--model FILE]
 //            [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]
+//            [--event initialize|cache-refresh|N] [--upgrade]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,7 @@ std::string Usage() {
            "                [--user NAME] [--no-rights] [--library PATH] [--model FILE]\n"
            "                [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
+           "                [--event initialize|cache-refresh|N] [--upgrade]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
            "                    with Cancel and that is reported)\n"
            "  --sheet NAME      document (default), advanced or printer\n"
@@ -57,7 +59,10 @@ std::string Usage() {
            "  --no-rights       the caller may not change the printer's settings\n"
            "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n"
            "  --status FILE     what the printer reports through the status manager (the status\n"
-           "                    file format is in the README); default: a printer that reports nothing\n" +
+           "                    file format is in the README); default: a printer that reports nothing\n"
+           "  --event NAME      send the printer event (initialize, cache-refresh or a number) to\n"
+           "                    DrvPrinterEvent instead of opening a sheet\n"
+           "  --upgrade         upgrade the printer (DrvUpgradePrinter) instead of opening a sheet\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--store") + OptionHelp("--set") +
            OptionHelp("--devmode") + OptionHelp("--data") + OptionHelp("--computer");
 }
@@ -71,6 +76,8 @@ struct Options {
     std::string user = "qeluser";
     std::string library;
     std::string status;
+    std::string event;
+    bool upgrade = false;
     bool noRights = false;
     bool help = false;
     qeltool::PrinterOptions printer;
@@ -92,6 +99,8 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--user", &options->user},
         {"--library", &options->library},
         {"--status", &options->status},
+        {"--event", &options->event},
+        {"--upgrade", nullptr, nullptr, &options->upgrade},
         {"--no-rights", nullptr, nullptr, &options->noRights},
         {"--help", nullptr, nullptr, &options->help},
     };
@@ -152,6 +161,21 @@ int Run(const Options& options) {
     qelprops::SheetRequest request;
     const std::string wrongRequest = ParseRequest(options, &request);
     if (!wrongRequest.empty()) return Wrong(wrongRequest);
+    int event = 0;
+    if (!options.event.empty()) {
+        char* end = nullptr;
+        const long number = std::strtol(options.event.c_str(), &end, 0);
+        if (options.event == "initialize") {
+            event = 3;
+        } else if (options.event == "cache-refresh") {
+            event = 5;
+        } else if (*end == '\0' && number >= 0 && number <= 0xFFFF) {
+            event = static_cast<int>(number);
+        } else {
+            return Wrong("--event " + options.event + ": initialize, cache-refresh or a number");
+        }
+        if (options.upgrade) return Wrong("--event and --upgrade: one maintenance call at a time");
+    }
     props_script::Script script;
     if (!options.script.empty()) {
         std::vector<uint8_t> text;
@@ -222,7 +246,10 @@ int Run(const Options& options) {
     // driver's defaults for the model.
     const std::vector<uint8_t> baseline =
         !request.input.empty() ? request.input : qeltool::DefaultDevmode(standin::Utf8ToUtf16(model), name, values.computer);
-    const int status = qelprops::RunSheet(library, printer, name, request, baseline, script);
+    const int status =
+        !options.event.empty() ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Event, event)
+        : options.upgrade      ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Upgrade, 0)
+                               : qelprops::RunSheet(library, printer, name, request, baseline, script);
     ClosePrinter(printer);
     standin::spooler::CloseStore();
     return status;
