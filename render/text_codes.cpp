@@ -6,7 +6,6 @@ namespace {
 // Rows a printing lookup can reach: it stops at the first row whose code with its flag
 // lies above 126, which is row 97.
 constexpr uint32_t kPrintingRows = 96;
-constexpr uint32_t kStopCode = 126;
 
 bool IsValidTrail(uint32_t trail) { return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC); }
 
@@ -271,26 +270,21 @@ const GlyphNameRow GlyphNameTable[kGlyphNameRows] = {
     {"minus", 0x80, 0x80, 0x2212},
 };
 
+// The rows a printing lookup reaches map 0x20-0x7E to themselves and U+00A0 to the
+// space (row 96), so the lookups read them without walking the rows.
+static_assert(kPrintingRows == 96 && 0x7E - 0x20 + 1 == kPrintingRows - 1);
+
 uint8_t DeviceSingleByteCode(HGLYPH hg) {
     if (hg == 0xA5) return 0x5C;
-    if (hg == 0x7F) return kSingleByteReplacement;
-    for (uint32_t i = 0; i < kPrintingRows; ++i) {
-        const GlyphNameRow& row = GlyphNameTable[i];
-        if ((row.Code | row.Flag) > kStopCode) break;
-        if (row.Code == hg) return row.Code;
-    }
+    if (hg >= 0x20 && hg <= 0x7E) return static_cast<uint8_t>(hg);
     return kSingleByteReplacement;
 }
 
 int32_t SubstitutedSingleByteCode(WCHAR c) {
     if (c == 0x00A5) return 0x5C;
-    for (uint32_t i = 0; i < kGlyphNameRows; ++i) {
-        const GlyphNameRow& row = GlyphNameTable[i];
-        if ((row.Code | row.Flag) > kStopCode) break;
-        if (row.Unicode != c) continue;
-        return row.Code == '|' || row.Code == '~' ? kAsGlyphImage : row.Code;
-    }
-    return kAsGlyphImage;
+    if (c == 0x00A0) return ' ';
+    if (c < 0x20 || c > 0x7E || c == '|' || c == '~') return kAsGlyphImage;
+    return c;
 }
 
 WCHAR UnicodeOfHandle(HGLYPH hg) {

@@ -101,3 +101,37 @@ TEST(TextMathTest, GlyphNameTableMatchesThePrinterCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printing lookups read the first 96 rows of the glyph-name table, the rows before
+// the first whose code with its flag lies above 126.
+TEST(TextMathTest, PrintingLookupsAgreeWithTheTableRows) {
+    uint32_t reached = 0;
+    while (reached < kGlyphNameRows && (GlyphNameTable[reached].Code | GlyphNameTable[reached].Flag) <= 126) ++reached;
+    ASSERT_EQ(reached, 96u);
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        int32_t fromRows = kAsGlyphImage;
+        for (uint32_t i = 0; i < reached; ++i) {
+            if (GlyphNameTable[i].Unicode != c) continue;
+            fromRows = GlyphNameTable[i].Code == '|' || GlyphNameTable[i].Code == '~' ? kAsGlyphImage : GlyphNameTable[i].Code;
+            break;
+        }
+        if (c == 0x00A5) fromRows = 0x5C;
+        EXPECT_EQ(SubstitutedSingleByteCode(static_cast<WCHAR>(c)), fromRows) << c;
+    }
+    for (uint32_t hg = 0; hg < 0x200; ++hg) {
+        uint8_t fromRows = kSingleByteReplacement;
+        for (uint32_t i = 0; i < reached; ++i) {
+            if (GlyphNameTable[i].Code == hg) {
+                fromRows = GlyphNameTable[i].Code;
+                break;
+            }
+        }
+        if (hg == 0xA5) fromRows = 0x5C;
+        if (hg == 0x7F) fromRows = kSingleByteReplacement;
+        EXPECT_EQ(DeviceSingleByteCode(hg), fromRows) << hg;
+    }
+}
+
+}  // namespace
