@@ -8,6 +8,8 @@
 #include "platform/user/winuser.h"
 #include "resources/dialog_template.h"
 #include "ui/panel_page.h"
+#include "ui/capabilities.h"
+#include "ui/print_query.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ const ResourceEntry kResources[] = {
     StringEntry(kPanelTooLongMessage, u"操作ﾊﾟﾈﾙは16文字まで表示可能です。"),
     StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
     {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
+
+    // ---- the capabilities' and the print query's texts ----
+    StringEntry(kAutomaticBinText, u"自動"),
+    StringEntry(kQueryNoModel, u"機種ﾌｧｲﾙﾛｰﾄﾞ失敗"),
+    StringEntry(kQueryNoMemory, u"ﾒﾓﾘ確保失敗"),
+    StringEntry(kQueryPaperSize, u"用紙ｻｲｽﾞ不正"),
+    StringEntry(kQueryOrientation, u"印刷の向き不正"),
+    StringEntry(kQueryDuplex, u"両面印刷不正"),
+    StringEntry(kQueryCollate, u"丁合い印刷不正"),
+    StringEntry(kQueryTrueType, u"ﾌｫﾝﾄ処理不正"),
+    StringEntry(kQueryColor, u"ｶﾗｰ印刷不正"),
+    StringEntry(kQuerySource, u"給紙方法不正"),
+    StringEntry(kQueryScale, u"拡大縮小印刷不正"),
+    StringEntry(kQueryCopies, u"部数不正"),
+    StringEntry(kQueryQuality, u"解像度不正"),
 };
 
 }  // namespace
