@@ -185,6 +185,7 @@ constexpr TableEntry kModuleTable[] = {
 
 const char* TableFile(const std::string& bare) {
     const std::string name = NormalName(bare);
+    if (standin::base::IsModuleMissing(name)) return nullptr;
     for (const TableEntry& entry : kModuleTable)
         if (name == entry.name) return entry.file;
     return nullptr;
@@ -346,6 +347,10 @@ QEL_TESTING_API void ClearDllInitializeCalls() {
 // An export of the module itself (by name; ordinals are not kept).
 QEL_API void* GetProcAddress(HMODULE module, LPCSTR name) {
     if (name == nullptr || IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (standin::base::IsExportMissing(name)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -118,5 +118,10 @@ QEL_TESTING_API void SetLocalTime(const SYSTEMTIME& time);
 QEL_TESTING_API void ClearLocalTime();
 // The code page GetACP reports and CP_ACP means (default 932).
 QEL_TESTING_API void SetAnsiCodePage(UINT codePage);
+// Loader switches: a module of the table (its bare name, e.g. "htui") that is not
+// installed, and an export name that no module has. Cleared together.
+QEL_TESTING_API void SetModuleMissing(const std::string& name, bool missing);
+QEL_TESTING_API void SetExportMissing(const std::string& name, bool missing);
+QEL_TESTING_API void ClearModuleSwitches();
 
 }  // namespace standin
