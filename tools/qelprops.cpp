@@ -11,7 +11,7 @@
 //            [--entry sheets|legacy|nowindow] [--fmode WORDS|N] [--png DIR]
 //            [--user NAME] [--no-rights] [--library PATH] [--model FILE]
 //            [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
-//            [--data NAME=dword:N|binary:HEX]... [--computer NAME]
+//            [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/testing.h"
 #include "platform/spooler/testing.h"
+#include "platform/statusmgr/testing.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/printer_options.h"
 #include "tools/common/report.h"
@@ -41,7 +42,7 @@ std::string Usage() {
            "                [--entry sheets|legacy|nowindow] [--fmode WORDS|N] [--png DIR]\n"
            "                [--user NAME] [--no-rights] [--library PATH] [--model FILE]\n"
            "                [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
-           "                [--data NAME=dword:N|binary:HEX]... [--computer NAME]\n"
+           "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
            "                    with Cancel and that is reported)\n"
            "  --sheet NAME      document (default), advanced or printer\n"
@@ -54,7 +55,9 @@ std::string Usage() {
            "  --png DIR         write a picture of each page shown, and the script's pictures, to DIR\n"
            "  --user NAME       the logon name (default: qeluser)\n"
            "  --no-rights       the caller may not change the printer's settings\n"
-           "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n" +
+           "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n"
+           "  --status FILE     what the printer reports through the status manager (the status\n"
+           "                    file format is in the README); default: a printer that reports nothing\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--store") + OptionHelp("--set") +
            OptionHelp("--devmode") + OptionHelp("--data") + OptionHelp("--computer");
 }
@@ -67,6 +70,7 @@ struct Options {
     std::string png;
     std::string user = "qeluser";
     std::string library;
+    std::string status;
     bool noRights = false;
     bool help = false;
     qeltool::PrinterOptions printer;
@@ -87,6 +91,7 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--png", &options->png},
         {"--user", &options->user},
         {"--library", &options->library},
+        {"--status", &options->status},
         {"--no-rights", nullptr, nullptr, &options->noRights},
         {"--help", nullptr, nullptr, &options->help},
     };
@@ -157,6 +162,11 @@ int Run(const Options& options) {
             options.script, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &script);
         if (!wrongScript.empty()) return Wrong(wrongScript);
     }
+    standin::statusmgr::SimulatedPrinter reports;
+    if (!options.status.empty()) {
+        const std::string wrongStatus = standin::statusmgr::ReadStatusFile(options.status, &reports);
+        if (!wrongStatus.empty()) return Wrong(wrongStatus);
+    }
     qeltool::PrinterValues values;
     const std::string wrongValue = qeltool::CheckPrinterOptions(options.printer, &values);
     if (!wrongValue.empty()) return Wrong(wrongValue);
@@ -194,6 +204,10 @@ int Run(const Options& options) {
     const std::string notSetUp = qeltool::SetUpPrinter(options.printer, setup, values);
     if (!notSetUp.empty()) return Fail(notSetUp);
     standin::SetUserName(user);
+    if (!options.status.empty()) {
+        standin::statusmgr::UsePrinter(standin::Utf8ToUtf16(options.printer.printer), reports);
+        std::printf("status     %s\n", options.status.c_str());
+    }
 
     const std::u16string name = standin::Utf8ToUtf16(options.printer.printer);
     HANDLE printer = nullptr;

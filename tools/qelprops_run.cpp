@@ -14,7 +14,9 @@
 #include "platform/cpsui/compstui.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
+#include "platform/statusmgr/testing.h"
 #include "platform/user/testing.h"
+#include "ui/page_protocol.h"
 #include "tools/common/devmode_fields.h"
 
 namespace qelprops {
@@ -117,6 +119,25 @@ bool Perform(const Statement& s, std::string* why) {
                 return false;
             }
             return user::PressApply();
+        case Action::Retrieve: {
+            // The page opens the dialog and selects itself again when the dialog ends.
+            const HWND page = user::CurrentPage();
+            if (page == nullptr) {
+                *why = "no sheet page is open";
+                return false;
+            }
+            SendMessageW(page, kOpenRetrievalMessage, 0, 0);
+            return true;
+        }
+        case Action::Reply:
+            if (standin::statusmgr::AnswerRequests() == 0) {
+                *why = "the status manager has no refresh to answer";
+                return false;
+            }
+            return true;
+        case Action::Wait:
+            user::AdvanceClock(static_cast<DWORD>(s.control));
+            return true;
     }
     return false;
 }
@@ -433,6 +454,7 @@ int RunSheet(const std::string& libraryPath, HANDLE printer, const std::u16strin
             std::printf("form       %s added\n", Utf8(form).c_str());
     }
     if (formsAfter.size() == formsBefore.size()) std::printf("forms      none added\n");
+    for (const std::string& call : standin::statusmgr::CallTexts()) std::printf("status     %s\n", call.c_str());
 
     std::fflush(stdout);
     if (!g_player.error.empty()) std::fprintf(stderr, "qelprops: %s\n", g_player.error.c_str());

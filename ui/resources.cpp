@@ -10,6 +10,7 @@
 #include "ui/panel_page.h"
 #include "ui/capabilities.h"
 #include "ui/print_query.h"
+#include "ui/status_resources.h"
 
 namespace {
 
@@ -58,6 +59,13 @@ const ResourceEntry kResources[] = {
     StringEntry(kQueryScale, u"拡大縮小印刷不正"),
     StringEntry(kQueryCopies, u"部数不正"),
     StringEntry(kQueryQuality, u"解像度不正"),
+    // ---- the status exchange: retrieval dialog 9005 and its messages ----
+    {RT_DIALOG_ID, kInfoRetrievalTemplate, status_resources::kInfoRetrievalTemplate.data(),
+     static_cast<uint32_t>(status_resources::kInfoRetrievalTemplate.size())},
+    StringEntry(kStatusNotConnectedText, status_resources::kNotConnected),
+    StringEntry(kStatusUnsupportedText, status_resources::kUnsupported),
+    StringEntry(kStatusFailedText, status_resources::kFailed),
+    // ---- end of the status exchange ----
 };
 
 }  // namespace

@@ -58,8 +58,4 @@ HMODULE MainProgram();
 void* OpenModuleHandle(HMODULE module);
 bool SymbolIsInModule(const void* symbol, HMODULE module);
 
-// The loader's test switches (module_switches.cpp).
-bool IsModuleMissing(const std::string& tableName);
-bool IsExportMissing(const std::string& name);
-
 }  // namespace standin::base

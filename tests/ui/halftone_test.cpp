@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         standin::htui::ResetHtui();
-        standin::ClearModuleSwitches();
+        standin::ClearModuleControls();
     }
     void TearDown() override {
         if (context_ != nullptr) {
@@ -35,7 +35,7 @@ protected:
         }
         if (session_ != nullptr) EndUiSession(session_);
         standin::htui::ResetHtui();
-        standin::ClearModuleSwitches();
+        standin::ClearModuleControls();
         UiTest::TearDown();
     }
     void Open(DWORD permission = 1) {
@@ -128,7 +128,7 @@ TEST_F(HalftoneTest, MissingLibraryOrEntryShowsNothing) {
     EXPECT_FALSE(RunDeviceHalftoneUi(context_));
     EXPECT_FALSE(RunDocumentHalftoneUi(context_));
     standin::SetModuleMissing("htui", false);
-    standin::SetExportMissing("HTUI_DeviceColorAdjustmentW", true);
+    standin::HideExport("htui", "HTUI_DeviceColorAdjustmentW", true);
     EXPECT_FALSE(RunDeviceHalftoneUi(context_));
     EXPECT_TRUE(standin::htui::Calls().empty());
     EXPECT_TRUE(standin::user::MessageLog().empty());
