@@ -14,6 +14,7 @@
 #include "platform/base/resources.h"
 #include "render/driver_state.h"
 #include "render/font_resources.h"
+#include "render/version_resource.h"
 
 // Made at build time by resources/generators/gen_sjis_glyphset.cpp.
 extern const unsigned char kSjisGlyphSet[];
@@ -139,6 +140,7 @@ const ResourceEntry kResources[] = {
     StringBlockEntry(8, kStringBlock8.data(), sizeof(kStringBlock8)),
     StringBlockEntry(9, kStringBlock9.data(), sizeof(kStringBlock9)),
     StringBlockEntry(10, kStringBlock10.data(), sizeof(kStringBlock10)),
+    kVersionResourceEntry,
 };
 
 }  // namespace
