@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ std::vector<uint8_t> ReadVersionResource(LPCWSTR file) {
     if (file == nullptr) return {};
     const std::string path = standin::ToLinuxPath(file);
     if (path.empty()) return {};
-    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // The file itself, not a link to it: a module finds its own dependencies beside it.
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    void* handle = dlopen(real, RTLD_LAZY | RTLD_LOCAL);
+    free(real);
     if (handle == nullptr) return {};
     std::vector<uint8_t> bytes;
     const auto* directory = static_cast<const ResourceDirectory*>(dlsym(handle, QEL_RESOURCE_DIRECTORY_SYMBOL));
