@@ -6,19 +6,11 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/winbase.h"
+#include "ui/print_query.h"
 
 namespace qelprops {
 namespace {
 
-struct DEVQUERYPRINT_INFO {
-    WORD cbSize;
-    WORD Level;
-    HANDLE hPrinter;
-    DEVMODEW* pDevMode;
-    WCHAR* pszErrorStr;
-    DWORD cchErrorStr;
-    DWORD cchNeeded;
-};
 
 using CapsProc = DWORD (*)(HANDLE, WCHAR*, WORD, void*, DEVMODEW*);
 using ConvertProc = BOOL (*)(WCHAR*, DEVMODEW*, DEVMODEW*, DWORD*, DWORD);

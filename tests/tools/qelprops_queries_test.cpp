@@ -88,3 +88,23 @@ TEST_F(QelpropsQueriesTest, HalftoneSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+// qelprint on a printer that holds mismatched documents asks the settings library first.
+TEST(QelprintHoldMismatched, ACopiesMismatchIsHeldWithItsText) {
+    const fs::path folder = fs::temp_directory_path() / ("qelprint-hold-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string base = "cd " + tool_test::Quoted(folder.string()) + " && " + tool_test::Quoted(QELPRINT_PATH) +
+                             " --store store.db --script " +
+                             tool_test::Quoted(std::string(QEL_SAMPLES_DIR) + "/sample_job.qps") + " --hold-mismatched";
+    auto run = tool_test::RunShell(base + " --set dmCopies=150", folder / "stderr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("held       部数不正"), std::string::npos) << run.out;
+    run = tool_test::RunShell(base + " --set dmCopies=2", folder / "stderr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("held"), std::string::npos) << run.out;
+    fs::remove_all(folder);
+}
+
+}  // namespace
