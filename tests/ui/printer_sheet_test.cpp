@@ -245,6 +245,8 @@ protected:
 };
 
 TEST_F(VersionDialog, ShowsNameVersionAndCopyright) {
+    // Builds without the graphics library (the sanitizer build) have nothing to read.
+    if (!std::filesystem::exists(std::string(QEL_LIB_DIR) + "/libqelgr4.so")) GTEST_SKIP() << "no graphics library";
     AddPrinterWithGraphicsLibrary();
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Tessaline A3", u"Version 1.2000",
                                                      u"Copyright (C) 2026 The Tessaline driver project"}));
@@ -291,11 +293,39 @@ TEST_F(PrinterSheet, UncheckingHopper2DisablesTheHoppersAfterIt) {
     EXPECT_NE(before, after);
 }
 
+// Values the lists and radios do not offer are shown as no choice and kept.
+TEST_F(PrinterSheet, UnofferedValuesSelectNothingAndStay) {
+    auto dword = [](DWORD v) {
+        return std::vector<BYTE>(reinterpret_cast<const BYTE*>(&v), reinterpret_cast<const BYTE*>(&v) + 4);
+    };
+    standin::spooler::WriteValue(kPrinterName, u"FontCard", REG_DWORD, dword(1234));
+    // Hopper2 offered with capacity radios and installed, reporting a capacity of 4.
+    standin::spooler::WriteValue(kPrinterName, u"Hopper2", REG_DWORD, dword((13u << 16) | 4));
+    user::ControlView combo, r250, r500;
+    Run({[] { user::ChoosePage(7001); },
+         [&] {
+             combo = user::Control(kFontCardCombo);
+             r250 = user::Control(7208);
+             r500 = user::Control(7209);
+         },
+         [] { user::PressOk(); }});
+    EXPECT_EQ(combo.selection, -1);
+    EXPECT_EQ(combo.items.size(), 4u);
+    EXPECT_EQ(r250.check, BST_UNCHECKED);
+    EXPECT_EQ(r500.check, BST_UNCHECKED);
+    EXPECT_EQ(StoredDword(u"FontCard"), 1234u);
+    EXPECT_EQ(StoredDword(u"Hopper2") & 0xFFFF, 4u);
+}
+
 TEST_F(PrinterSheet, MemoryChoiceReachesThePrinterData) {
+    // A printer the status manager watches without reporting its configuration.
+    standin::statusmgr::UsePrinter(kPrinterName, standin::statusmgr::SimulatedPrinter{});
     Run({[] { user::ChoosePage(7001); },
          [] { EXPECT_TRUE(user::ChooseItemText(kMemoryCombo, u"136MB (標準 + 128MB)")) << user::ActionError(); },
          [] { user::PressOk(); }});
     EXPECT_EQ(StoredDword(u"Memory"), 139264u);
+    // The configuration is sent to the status manager at apply and at the end.
+    EXPECT_FALSE(standin::statusmgr::CallTexts({"UpdatePrinterStatusW"}).empty());
 }
 
 TEST_F(PrinterSheet, ConfigurationFromThePrinterDisablesAllButTheRetrieval) {
