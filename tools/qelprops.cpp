@@ -12,6 +12,7 @@
 //            [--user NAME] [--no-rights] [--library PATH] [--model FILE]
 //            [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]
+//            [--event initialize|cache-refresh|N] [--upgrade]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,7 @@ std::string Usage() {
            "                [--user NAME] [--no-rights] [--library PATH] [--model FILE]\n"
            "                [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
+           "                [--event initialize|cache-refresh|N] [--upgrade]\n"
            "                [--caps INDEX|all] [--convert MODE [--size N]] [--query-print [--error-size N]]\n"
            "                [--no-graphics-library]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
@@ -61,6 +63,9 @@ std::string Usage() {
            "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n"
            "  --status FILE     what the printer reports through the status manager (the status\n"
            "                    file format is in the README); default: a printer that reports nothing\n"
+           "  --event NAME      send the printer event (initialize, cache-refresh or a number) to\n"
+           "                    DrvPrinterEvent instead of opening a sheet\n"
+           "  --upgrade         upgrade the printer (DrvUpgradePrinter) instead of opening a sheet\n"
            "  --caps INDEX      ask DrvDeviceCapabilities for an index (a number or DC_ name) or all,\n"
            "                    with the caller's device mode from the options; no sheet is shown\n"
            "  --convert MODE    DrvConvertDevMode: 1|current, 2|nt351, 4|default (or a number), the\n"
@@ -82,6 +87,8 @@ struct Options {
     std::string user = "qeluser";
     std::string library;
     std::string status;
+    std::string event;
+    bool upgrade = false;
     bool noRights = false;
     bool help = false;
     qeltool::PrinterOptions printer;
@@ -110,6 +117,8 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--user", &options->user},
         {"--library", &options->library},
         {"--status", &options->status},
+        {"--event", &options->event},
+        {"--upgrade", nullptr, nullptr, &options->upgrade},
         {"--no-rights", nullptr, nullptr, &options->noRights},
         {"--caps", &options->caps},
         {"--convert", &options->convert},
@@ -214,6 +223,21 @@ int Run(const Options& options) {
     if (!wrongRequest.empty()) return Wrong(wrongRequest);
     const std::string wrongQuery = CheckQueryOptions(options);
     if (!wrongQuery.empty()) return Wrong(wrongQuery);
+    int event = 0;
+    if (!options.event.empty()) {
+        char* end = nullptr;
+        const long number = std::strtol(options.event.c_str(), &end, 0);
+        if (options.event == "initialize") {
+            event = 3;
+        } else if (options.event == "cache-refresh") {
+            event = 5;
+        } else if (*end == '\0' && number >= 0 && number <= 0xFFFF) {
+            event = static_cast<int>(number);
+        } else {
+            return Wrong("--event " + options.event + ": initialize, cache-refresh or a number");
+        }
+        if (options.upgrade) return Wrong("--event and --upgrade: one maintenance call at a time");
+    }
     props_script::Script script;
     if (!options.script.empty()) {
         std::vector<uint8_t> text;
@@ -288,8 +312,11 @@ int Run(const Options& options) {
         !request.input.empty() ? request.input : qeltool::DefaultDevmode(standin::Utf8ToUtf16(model), name, values.computer);
     qelprops::QueryRequest queries = QueriesOf(options);
     queries.input = request.input;
-    const int status = qelprops::AnyQuery(queries) ? qelprops::RunQueries(library, printer, name, queries)
-                                                   : qelprops::RunSheet(library, printer, name, request, baseline, script);
+    const int status =
+        !options.event.empty() ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Event, event)
+        : options.upgrade      ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Upgrade, 0)
+        : qelprops::AnyQuery(queries) ? qelprops::RunQueries(library, printer, name, queries)
+                               : qelprops::RunSheet(library, printer, name, request, baseline, script);
     ClosePrinter(printer);
     standin::spooler::CloseStore();
     return status;

@@ -14,6 +14,7 @@
 #include "platform/cpsui/compstui.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
+#include "platform/spooler/impersonation_testing.h"
 #include "platform/statusmgr/testing.h"
 #include "platform/htui/testing.h"
 #include "platform/user/testing.h"
@@ -480,6 +481,58 @@ int RunSheet(const std::string& libraryPath, HANDLE printer, const std::u16strin
         std::fprintf(stderr, "qelprops: the script ended with a %s open; it was closed with Cancel\n", kind.c_str());
     if (!g_player.error.empty()) return 2;
     return closed.empty() ? 0 : 1;
+}
+
+int RunMaintenance(const std::string& libraryPath, HANDLE printer, const std::u16string& printerName, Maintenance kind,
+                   int event) {
+    HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(standin::Utf8ToUtf16(libraryPath).c_str()));
+    if (library == nullptr) {
+        std::fprintf(stderr, "qelprops: cannot load the settings library %s\n", libraryPath.c_str());
+        return 1;
+    }
+    const char* entry = kind == Maintenance::Event ? "DrvPrinterEvent" : "DrvUpgradePrinter";
+    void* proc = GetProcAddress(library, entry);
+    if (proc == nullptr) {
+        FreeLibrary(library);
+        std::fprintf(stderr, "qelprops: the library has no %s\n", entry);
+        return 1;
+    }
+    standin::spooler::ClearCallLog();
+    standin::spooler::ResetImpersonation();
+    standin::statusmgr::ClearCalls();
+    const std::vector<std::u16string> formsBefore = FormNames(printer);
+    std::u16string name = printerName;
+    BOOL result = FALSE;
+    if (kind == Maintenance::Event) {
+        result = reinterpret_cast<BOOL (*)(WCHAR*, int, DWORD, LPARAM)>(proc)(reinterpret_cast<WCHAR*>(name.data()), event,
+                                                                              0, 0);
+        std::printf("entry      DrvPrinterEvent (event %d)\n", event);
+    } else {
+        struct UpgradeInfo {
+            WCHAR* printerName;
+            WCHAR* oldDriverDirectory;
+        } info{reinterpret_cast<WCHAR*>(name.data()), nullptr};
+        result = reinterpret_cast<BOOL (*)(DWORD, BYTE*)>(proc)(1, reinterpret_cast<BYTE*>(&info));
+        std::printf("entry      DrvUpgradePrinter (level 1)\n");
+    }
+    FreeLibrary(library);
+    std::printf("result     %s\n", result ? "TRUE" : "FALSE");
+    std::vector<std::u16string> written;
+    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
+        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
+    for (const std::u16string& value : written)
+        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+    const std::vector<std::u16string> formsAfter = FormNames(printer);
+    for (const std::u16string& form : formsAfter)
+        if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end())
+            std::printf("form       %s added\n", Utf8(form).c_str());
+    for (const std::u16string& form : formsBefore)
+        if (std::find(formsAfter.begin(), formsAfter.end(), form) == formsAfter.end())
+            std::printf("form       %s deleted\n", Utf8(form).c_str());
+    for (const std::string& call : standin::spooler::ImpersonationCalls()) std::printf("context    %s\n", call.c_str());
+    std::printf("context    %s at the end\n", standin::spooler::SecurityContext().c_str());
+    for (const std::string& call : standin::statusmgr::CallTexts()) std::printf("status     %s\n", call.c_str());
+    return 0;
 }
 
 }  // namespace qelprops

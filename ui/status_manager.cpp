@@ -222,6 +222,16 @@ uint32_t SpoolerStatusWord(const StatusManagerBlock* block) { return LoadWord(bl
 uint32_t CompulsivePollingWord(const StatusManagerBlock* block) { return LoadWord(block->Keys.CompulsivePolling); }
 uint32_t RunningPSSWord(const StatusManagerBlock* block) { return LoadWord(block->Keys.RunningPSS); }
 
+int ReportedTrayIndex(const StatusManagerBlock* block, uint16_t id) {
+    const uint8_t* trays = block->Keys.PrinterBinConfig;
+    int found = -1;
+    for (int r = 0; r < RecordCount(trays, kMaxTrayRecords); ++r)
+        if (LoadHalf(trays + 4 + 12 * r) == id) found = r;
+    return found;
+}
+
+uint8_t* TrayRecord(StatusManagerBlock* block, int index) { return block->Keys.PrinterBinConfig + 4 + 12 * index; }
+
 BOOL IsStatusManagerOpen(const UiContext* context) {
     return context->Status.hModule != nullptr && context->Status.hManager != 0 ? TRUE : FALSE;
 }

@@ -116,6 +116,12 @@ uint32_t SpoolerStatusWord(const StatusManagerBlock* block);
 uint32_t CompulsivePollingWord(const StatusManagerBlock* block);
 uint32_t RunningPSSWord(const StatusManagerBlock* block);
 
+// The index of the last PrinterBinConfig record of a tray id, within the records the
+// buffer holds; -1 when the printer does not report the tray.
+int ReportedTrayIndex(const StatusManagerBlock* block, uint16_t id);
+// The record's bytes (12) of a reported tray index.
+uint8_t* TrayRecord(StatusManagerBlock* block, int index);
+
 // TRUE when both handles of the block are set.
 BOOL IsStatusManagerOpen(const UiContext* context);
 // SpoolerStatus bit 3 of the last read.

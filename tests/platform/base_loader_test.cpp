@@ -43,6 +43,27 @@ TEST_F(BaseLoaderTest, BareNamesComeFromTheModuleTableOnly) {
     EXPECT_EQ(LoadLibraryA("compstui.dll"), nullptr);
 }
 
+TEST_F(BaseLoaderTest, ATableModuleCanBeMadeMissingAndAnExportHidden) {
+    HMODULE manager = LoadLibraryW(u"ORVKVB.DLL");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetProcAddress(manager, "CloseManager"), nullptr);
+    standin::HideExport("orvkvb.dll", "CloseManager", true);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(manager, "CloseManager"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(GetProcAddress(manager, "OpenManagerExW"), nullptr);
+    EXPECT_TRUE(FreeLibrary(manager));
+    standin::SetModuleMissing("ORVKVB.DLL", true);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"orvkvb"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    standin::ClearModuleControls();
+    manager = LoadLibraryW(u"ORVKVB.DLL");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetProcAddress(manager, "CloseManager"), nullptr);
+    EXPECT_TRUE(FreeLibrary(manager));
+}
+
 TEST_F(BaseLoaderTest, DllInitializeRunsAtTheFirstLoadAndTheLastUnload) {
     const std::u16string path = standin::Utf8ToUtf16(QEL_PROBE_MODULE);
     HMODULE first = LoadLibraryW(path.c_str());

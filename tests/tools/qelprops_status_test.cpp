@@ -96,6 +96,32 @@ TEST_F(QelpropsStatusTest, EachStatusWordGivesItsMessage) {
     }
 }
 
+TEST_F(QelpropsStatusTest, TheInitializeEventStoresTheReportedConfiguration) {
+    const auto run = Run({"--status", File("s.txt", "SpoolerStatus = 8\nCompulsivePolling = 1\nPrinterMemory = 139264\n"),
+                          "--event", "initialize"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(Has(run, "entry      DrvPrinterEvent (event 3)\nresult     TRUE\n")) << run.out;
+    EXPECT_TRUE(Has(run, "data       Memory = dword:0x22000\n")) << run.out;
+    EXPECT_TRUE(Has(run, "context    client at the end\n")) << run.out;
+}
+
+TEST_F(QelpropsStatusTest, TheCacheRefreshEventSwitchesContextAndBack) {
+    const auto run = Run({"--event", "cache-refresh"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(Has(run, "context    RevertToPrinterSelf -> 20736\ncontext    ImpersonatePrinterClient 20736 -> 1\n"
+                         "context    client at the end\n"))
+        << run.out;
+}
+
+TEST_F(QelpropsStatusTest, TheUpgradeAndAWrongEvent) {
+    const auto run = Run({"--upgrade"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(Has(run, "entry      DrvUpgradePrinter (level 1)\nresult     TRUE\n")) << run.out;
+    const auto wrong = Run({"--event", "refresh"});
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_NE(wrong.err.find("--event refresh: initialize, cache-refresh or a number"), std::string::npos) << wrong.err;
+}
+
 TEST_F(QelpropsStatusTest, AWrongStatusFileIsReportedWithItsLine) {
     const auto run = Run({"--status", File("bad.txt", "SpoolerStatus = 8\nPrinterColour = 1\n")});
     EXPECT_NE(run.status, 0);

@@ -39,8 +39,8 @@ TEST(Library, ExportsTheEntryPointsAndTheResourceDirectoryOnly) {
     const std::set<std::string> expected = {
         "DllInitialize",         "DrvDocumentPropertySheets",     "DrvDevicePropertySheets",
         "DrvDocumentProperties", "DrvAdvancedDocumentProperties", "PrinterProperties",
-        "QelResourceDirectory",  "DrvDeviceCapabilities",         "DrvConvertDevMode",
-        "DevQueryPrintEx",
+        "DrvUpgradePrinter",     "DrvPrinterEvent",               "QelResourceDirectory",
+        "DrvDeviceCapabilities", "DrvConvertDevMode",             "DevQueryPrintEx",
     };
     EXPECT_EQ(DynamicSymbols(true), expected);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/base/paths.h"
 #include "platform/statusmgr/testing.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/status_manager.h"
@@ -29,5 +30,6 @@ protected:
 // The bytes as lower-case hex without separators.
 std::string HexOf(const std::vector<uint8_t>& bytes);
 std::string HexOf(const uint8_t* bytes, size_t n);
+inline std::string Utf8Of(const char16_t* text) { return standin::Utf16ToUtf8(std::u16string(text)); }
 
 }  // namespace ui_test

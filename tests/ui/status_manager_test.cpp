@@ -242,6 +242,9 @@ TEST_F(StatusTest, AModelWithoutAPrintAgentOpensNoShortConnectionButIsStillQueri
     QueryPrinterInfo(&context->Status, printer_, nullptr);
     EXPECT_EQ(sm::CallTexts({"OpenManagerExW"}).size(), 1u);
     EXPECT_TRUE(IsConfigFromPrinter(context));
+    // The model data is the process's cached copy: its flag goes back for the next test.
+    header.Flags |= model_flag::PrintAgent;
+    std::memcpy(context->ModelData, &header, sizeof(header));
 }
 
 TEST_F(StatusTest, FreeingTheContextClosesAPendingConnection) {
