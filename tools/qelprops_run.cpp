@@ -296,6 +296,21 @@ std::vector<std::u16string> FormNames(HANDLE printer) {
     return names;
 }
 
+// Each value written once, in the order of its first write, with what it holds now.
+void PrintDataWritten(const std::u16string& printerName) {
+    std::vector<std::u16string> written;
+    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
+        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
+    for (const std::u16string& value : written)
+        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+}
+
+void PrintFormsAdded(const std::vector<std::u16string>& before, const std::vector<std::u16string>& after) {
+    for (const std::u16string& form : after)
+        if (std::find(before.begin(), before.end(), form) == before.end())
+            std::printf("form       %s added\n", Utf8(form).c_str());
+}
+
 // Calls the entry point; false (with the reason) when the library lacks it.
 bool CallEntry(HMODULE library, HANDLE printer, WCHAR* name, const SheetRequest& request, DEVMODEW* input,
                DEVMODEW* output, LONG* result, std::string* what) {
@@ -460,17 +475,9 @@ int RunSheet(const std::string& libraryPath, HANDLE printer, const std::u16strin
     } else {
         std::printf("device mode not written\n");
     }
-    // Each value once, in the order of its first write, with what it holds now.
-    std::vector<std::u16string> written;
-    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
-        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
-    for (const std::u16string& value : written)
-        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+    PrintDataWritten(printerName);
     const std::vector<std::u16string> formsAfter = FormNames(printer);
-    for (const std::u16string& form : formsAfter) {
-        if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end())
-            std::printf("form       %s added\n", Utf8(form).c_str());
-    }
+    PrintFormsAdded(formsBefore, formsAfter);
     if (formsAfter.size() == formsBefore.size()) std::printf("forms      none added\n");
     for (const std::string& call : standin::statusmgr::CallTexts()) std::printf("status     %s\n", call.c_str());
 
@@ -517,15 +524,9 @@ int RunMaintenance(const std::string& libraryPath, HANDLE printer, const std::u1
     }
     FreeLibrary(library);
     std::printf("result     %s\n", result ? "TRUE" : "FALSE");
-    std::vector<std::u16string> written;
-    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
-        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
-    for (const std::u16string& value : written)
-        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+    PrintDataWritten(printerName);
     const std::vector<std::u16string> formsAfter = FormNames(printer);
-    for (const std::u16string& form : formsAfter)
-        if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end())
-            std::printf("form       %s added\n", Utf8(form).c_str());
+    PrintFormsAdded(formsBefore, formsAfter);
     for (const std::u16string& form : formsBefore)
         if (std::find(formsAfter.begin(), formsAfter.end(), form) == formsAfter.end())
             std::printf("form       %s deleted\n", Utf8(form).c_str());

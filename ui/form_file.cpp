@@ -103,20 +103,13 @@ void ShowInfo(HWND window, const FormFileHeader& header) {
     SetDlgItemTextW(window, 7878, OrientationText(header.PrintOrientation));
 }
 
-bool Equal(const WCHAR* a, const WCHAR* b) {
-    size_t i = 0;
-    for (; a[i] != 0 && b[i] != 0; ++i)
-        if (a[i] != b[i]) return false;
-    return a[i] == b[i];
-}
-
 // The paper id of the last form of that name; 0 when none has it.
 uint16_t LastFormIdNamed(const UiContext* context, const WCHAR* name) {
     uint16_t id = 0;
     for (DWORD i = 0; i < context->FormCount; ++i) {
         WCHAR formName[kFormNameChars + 1] = {};
         std::memcpy(formName, context->FormNames[i], kFormNameChars * sizeof(WCHAR));
-        if (Equal(formName, name)) id = context->FormIds[i];
+        if (SameText(formName, name)) id = context->FormIds[i];
     }
     return id;
 }
@@ -142,7 +135,7 @@ int DirectoryBytes(const WCHAR* path) {
 
 bool IsPrintPaperName(const WCHAR* name) {
     for (const WCHAR* paper : {u"A3", u"A4", u"A5", u"B4", u"B5", u"B4 (JIS)", u"B5 (JIS)", u"Letter"})
-        if (Equal(name, paper)) return true;
+        if (SameText(name, paper)) return true;
     return false;
 }
 
@@ -248,7 +241,7 @@ void FormConversionCode(UiContext* context) {
     WCHAR name[kDevmodeFormNameChars + 1] = {};
     std::memcpy(name, working.Public.dmFormName, sizeof(working.Public.dmFormName));
     for (const Target& target : kTargets) {
-        if (!Equal(name, target.label)) continue;
+        if (!SameText(name, target.label)) continue;
         const uint16_t id = LastFormIdNamed(context, target.form);
         if (id != 0) working.Private.OutputPaper = id;
         return;

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kNameChars = 33;  // a loaded name of at most 32 characters
 
-bool Equal(const WCHAR* a, const WCHAR* b) {
-    size_t i = 0;
-    for (; a[i] != 0 && b[i] != 0; ++i)
-        if (a[i] != b[i]) return false;
-    return a[i] == b[i];
-}
-
 bool LoadName(uint32_t id, WCHAR* out, int chars) {
     out[0] = 0;
     return LoadCoreString(id, out, chars) > 0;
@@ -53,7 +46,7 @@ void Margins(const WCHAR* name, bool output, bool landscape, int32_t* h, int32_t
     *v = 100;
     for (const MarginGroup& group : kMarginGroups) {
         for (const WCHAR* member : output ? group.outputs : group.papers) {
-            if (member == nullptr || !Equal(member, name)) continue;
+            if (member == nullptr || !SameText(member, name)) continue;
             *h = landscape ? group.landscapeH : group.portraitH;
             *v = landscape ? group.landscapeV : group.portraitV;
             return;
@@ -75,17 +68,24 @@ void SetZoom(UiContext* context, uint16_t zoom) {
 
 }  // namespace
 
+bool SameText(const WCHAR* a, const WCHAR* b) {
+    size_t i = 0;
+    for (; a[i] != 0 && b[i] != 0; ++i)
+        if (a[i] != b[i]) return false;
+    return a[i] == b[i];
+}
+
 BOOL PaperNameMatches(const WCHAR* formName, const WCHAR* tableName) {
-    if (Equal(formName, tableName)) return TRUE;
-    if (Equal(tableName, u"B4") && Equal(formName, u"B4 (JIS)")) return TRUE;
-    if (Equal(tableName, u"B5") && Equal(formName, u"B5 (JIS)")) return TRUE;
+    if (SameText(formName, tableName)) return TRUE;
+    if (SameText(tableName, u"B4") && SameText(formName, u"B4 (JIS)")) return TRUE;
+    if (SameText(tableName, u"B5") && SameText(formName, u"B5 (JIS)")) return TRUE;
     return FALSE;
 }
 
 BOOL IsConversionLabel(const WCHAR* name) {
     WCHAR label[kNameChars];
     for (uint32_t id = kFirstConversionCode; id <= kLastConversionCode; ++id)
-        if (LoadName(id, label, kNameChars) && Equal(label, name)) return TRUE;
+        if (LoadName(id, label, kNameChars) && SameText(label, name)) return TRUE;
     return FALSE;
 }
 
@@ -112,7 +112,7 @@ void ComputeConversionZoom(UiContext* context, HWND /*dialog*/) {
     std::memcpy(formName, dm.Public.dmFormName, sizeof(dm.Public.dmFormName));
     if (!IsConversionLabel(formName) && dm.Private.PagesPerSheet != 1) return;
     if (dm.Private.OutputPaper == 0) return;
-    if (Equal(formName, u"A4x2->A4") || Equal(formName, u"B5x2->B5")) return;
+    if (SameText(formName, u"A4x2->A4") || SameText(formName, u"B5x2->B5")) return;
     const int paper = FormIndexOfId(context, static_cast<uint16_t>(dm.Public.dmPaperSize));
     const int output = FormIndexOfId(context, dm.Private.OutputPaper);
     if (paper < 0 || output < 0) return;
@@ -141,7 +141,7 @@ void ComputeConversionZoom(UiContext* context, HWND /*dialog*/) {
         ow -= h;
         oh -= v;
     }
-    if (Equal(formName, u"LP->A4") || Equal(formName, u"LP->B4")) {
+    if (SameText(formName, u"LP->A4") || SameText(formName, u"LP->B4")) {
         pw += 100;
         ph -= 256;
     }

@@ -22,6 +22,8 @@ inline constexpr uint16_t kPaperPictureBase = 4000;
 inline constexpr uint16_t kOtherPaperPicture = 4023;
 inline constexpr uint16_t kLandscapePictureOffset = 10000;
 
+// Exact equality of two terminated texts.
+bool SameText(const WCHAR* a, const WCHAR* b);
 // TRUE when the names are equal, a form's "B4 (JIS)" and "B5 (JIS)" also matching the
 // string table's "B4" and "B5".
 BOOL PaperNameMatches(const WCHAR* formName, const WCHAR* tableName);

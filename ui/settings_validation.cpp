@@ -3,6 +3,7 @@
 #include "ui/settings_validation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -46,13 +47,6 @@ constexpr uint32_t kCollatingMemory[] = {73728, 139264, 270336};
 
 constexpr uint32_t kUserNameChars = 32 + 1;
 
-bool Equal(const WCHAR* a, const WCHAR* b) {
-    size_t i = 0;
-    for (; a[i] != 0 && b[i] != 0; ++i)
-        if (a[i] != b[i]) return false;
-    return a[i] == b[i];
-}
-
 // The unit a tray code stands for; -1 for a code without one (automatic selection).
 // The NT 3.51 library's tray code 9001 is the manual tray's and 7001 the MP tray's.
 int UnitOfTrayCode(int code) {
@@ -76,7 +70,7 @@ int UnitOfBinName(const WCHAR* name) {
     } kBins[] = {{u"ﾎｯﾊﾟ 1", 5001}, {u"ﾎｯﾊﾟ 2", 5002}, {u"ﾎｯﾊﾟ 3", 5003},
                  {u"ﾎｯﾊﾟ 4", 5004}, {u"MP", 9001},     {u"ﾏﾙﾁｼｰﾄﾌｨｰﾀﾞ", 6001}};
     for (const auto& bin : kBins)
-        if (Equal(name, bin.name)) return UnitOfTrayCode(bin.code);
+        if (SameText(name, bin.name)) return UnitOfTrayCode(bin.code);
     return -1;
 }
 
@@ -94,7 +88,7 @@ uint16_t FormIdNamed(const UiContext* context, const WCHAR* name) {
     for (DWORD i = 0; i < context->FormCount; ++i) {
         WCHAR formName[kFormNameChars + 1] = {};
         std::memcpy(formName, context->FormNames[i], kFormNameChars * sizeof(WCHAR));
-        if (Equal(formName, name)) return context->FormIds[i];
+        if (SameText(formName, name)) return context->FormIds[i];
     }
     return 0;
 }
@@ -211,22 +205,37 @@ void ValidateOutputPaper(UiContext* context) {
 SHORT TrayCodeOfBinName(const WCHAR* name) {
     for (SHORT code : kTrayCodes) {
         WCHAR text[kTrayTextChars] = {};
-        if (LoadCoreString(static_cast<unsigned>(code), text, kTrayTextChars) > 0 && Equal(text, name)) return code;
+        if (LoadCoreString(static_cast<unsigned>(code), text, kTrayTextChars) > 0 && SameText(text, name)) return code;
     }
     return 0;
+}
+
+// The model's bins: their codes and their names, each name terminated.
+struct ModelBins {
+    std::vector<uint16_t> ids;
+    std::vector<std::array<WCHAR, kBinNameChars + 1>> names;
+};
+
+ModelBins ReadModelBins(const ModelData* model) {
+    const uint32_t bins = EnumBinIds(nullptr, model);
+    std::vector<WCHAR[kBinNameChars]> names(bins);
+    ModelBins out{std::vector<uint16_t>(bins), std::vector<std::array<WCHAR, kBinNameChars + 1>>(bins)};
+    EnumBinIds(out.ids.data(), model);
+    EnumBinNames(names.data(), model);
+    for (uint32_t i = 0; i < bins; ++i) {
+        out.names[i].fill(0);
+        std::memcpy(out.names[i].data(), names[i], sizeof(names[i]));
+    }
+    return out;
 }
 
 // The NT 3.51 library's MP bin and tray code 9001 are the manual tray's.
 BOOL ValidateTray(UiContext* context, BOOL checkInstalled) {
     DriverDevmode& working = context->WorkingDevmode;
-    const uint32_t bins = EnumBinIds(nullptr, context->ModelData);
-    std::vector<uint16_t> ids(bins);
-    std::vector<WCHAR[kBinNameChars]> names(bins);
-    EnumBinIds(ids.data(), context->ModelData);
-    EnumBinNames(names.data(), context->ModelData);
-    for (uint32_t i = 0; i < bins; ++i) {
-        WCHAR name[kBinNameChars + 1] = {};
-        std::memcpy(name, names[i], sizeof(names[i]));
+    const ModelBins bins = ReadModelBins(context->ModelData);
+    for (size_t i = 0; i < bins.ids.size(); ++i) {
+        const WCHAR* name = bins.names[i].data();
+        const std::vector<uint16_t>& ids = bins.ids;
         if (checkInstalled) {
             const int unit = UnitOfBinName(name);
             if (unit >= 0 && !IsInstalled(working, static_cast<uint32_t>(unit))) continue;
@@ -244,7 +253,7 @@ BOOL ValidateTray(UiContext* context, BOOL checkInstalled) {
 
 bool IsDuplexPaper(const WCHAR* name) {
     for (const WCHAR* paper : kDuplexPapers)
-        if (Equal(name, paper)) return true;
+        if (SameText(name, paper)) return true;
     return false;
 }
 
@@ -301,7 +310,7 @@ BOOL ReconcileWithDevice(UiContext* context) {
     const uint16_t paperId = working.Private.OutputPaper != 0 ? working.Private.OutputPaper
                                                               : static_cast<uint16_t>(working.Public.dmPaperSize);
     PaperNameById(context, static_cast<int16_t>(paperId), paperName);
-    const bool a4 = Equal(paperName, u"A4");
+    const bool a4 = SameText(paperName, u"A4");
 
     working.Private.OverlayStatus = 0;
     CheckOverlayFile(context);
@@ -321,7 +330,7 @@ BOOL ReconcileWithDevice(UiContext* context) {
         for (uint32_t i = 0; i < n; ++i) {
             WCHAR name[kFormNameChars + 1] = {};
             std::memcpy(name, names[i], sizeof(names[i]));
-            if (!Equal(name, formName)) continue;
+            if (!SameText(name, formName)) continue;
             working.Public.dmPaperSize = static_cast<SHORT>(ids[i]);
             break;
         }
@@ -332,16 +341,10 @@ BOOL ReconcileWithDevice(UiContext* context) {
     WCHAR trayText[kTrayTextChars] = {};
     if (LoadCoreString(static_cast<unsigned>(static_cast<uint16_t>(working.Public.dmDefaultSource)), trayText,
                        kTrayTextChars) > 0) {
-        const uint32_t bins = EnumBinIds(nullptr, context->ModelData);
-        std::vector<uint16_t> ids(bins);
-        std::vector<WCHAR[kBinNameChars]> names(bins);
-        EnumBinIds(ids.data(), context->ModelData);
-        EnumBinNames(names.data(), context->ModelData);
-        for (uint32_t i = 0; i < bins; ++i) {
-            WCHAR name[kBinNameChars + 1] = {};
-            std::memcpy(name, names[i], sizeof(names[i]));
-            if (!Equal(name, trayText)) continue;
-            working.Public.dmDefaultSource = static_cast<SHORT>(ids[i]);
+        const ModelBins bins = ReadModelBins(context->ModelData);
+        for (size_t i = 0; i < bins.ids.size(); ++i) {
+            if (!SameText(bins.names[i].data(), trayText)) continue;
+            working.Public.dmDefaultSource = static_cast<SHORT>(bins.ids[i]);
             break;
         }
     }
