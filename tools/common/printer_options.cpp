@@ -13,6 +13,7 @@
 #include "core/model_cache.h"
 #include "platform/base/paths.h"
 #include "platform/base/testing.h"
+#include "tools/common/samples.h"
 
 namespace qeltool {
 
@@ -232,7 +233,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 }
 
 std::string ModelPath(const PrinterOptions& options) {
-    return Absolute(options.model.empty() ? std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT" : options.model);
+    return Absolute(options.model.empty() ? SampleFile("TESSA3.DAT") : options.model);
 }
 
 std::string Where(const std::string& script, int line, const std::string& message) {
