@@ -41,16 +41,14 @@ void WriteTrayPart(PrinterPdev* pdev, uint32_t tray, char letter) {
     }
 }
 
-// The paper part; a user size as width and length in tenths of a millimetre, in the
-// order the page is printed.
+// The paper part; a user size in tenths of a millimetre, across the page first. The
+// record's size is already in the page's orientation (the form is turned when it is
+// read), so a landscape page gives its length first without a second exchange.
 void WritePaperPart(PrinterPdev* pdev) {
     const uint32_t code = pdev->iPaperCode;
     if (code == paper_code::UserSize) {
-        const int32_t width = TenthsOfMillimetre(pdev->sizlUserMm.cx);
-        const int32_t length = TenthsOfMillimetre(pdev->sizlUserMm.cy);
-        const bool portrait = pdev->dm.Public.dmOrientation == DMORIENT_PORTRAIT;
         WriteString(pdev, ",");
-        WriteNumbers(pdev, 2, portrait ? width : length, portrait ? length : width);
+        WriteNumbers(pdev, 2, TenthsOfMillimetre(pdev->sizlUserMm.cx), TenthsOfMillimetre(pdev->sizlUserMm.cy));
         WriteString(pdev, ",1/10,m.");
         return;
     }

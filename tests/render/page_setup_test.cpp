@@ -65,7 +65,8 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
         {"user size from the multi-purpose tray, portrait", kMultiPurpose, kPortrait, paper_code::UserSize, 100, 148,
          1, false,
          "1C 66 50 4D 50 2C 31 30 30 30 2C 31 34 38 30 2C 31 2F 31 30 2C 6D 2E"},  // FS f P MP,1000,1480,1/10,m.
-        {"user size from the automatic source, landscape", kAuto, kLandscape, paper_code::UserSize, 100, 148, 1,
+        // The record holds a landscape size turned, as the form is read: across the page first.
+        {"user size from the automatic source, landscape", kAuto, kLandscape, paper_code::UserSize, 148, 100, 1,
          false,
          "1C 66 4C 43 30 2E 1C 66 4C 55 4E 44 46 2C 31 34 38 30 2C 31 30 30 30 2C 31 2F 31 30 2C 6D 2E"},
         {"user size from hopper 2 is fed as automatic", kHopper2, kPortrait, paper_code::UserSize, 210, 297, 1, false,
