@@ -121,6 +121,22 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
     }
 }
 
+TEST_F(PageSetupTest, UserSizeReadAsPortraitIsTurnedForALandscapePage) {
+    // A device mode that marks no orientation field has its form read as portrait; a
+    // landscape page still gives its length first (FS f L C0. FS f L UNDF,1480,1000,...).
+    PrinterPdev* pdev = Record();
+    pdev->dm.Public.dmFields &= ~DM_ORIENTATION;
+    pdev->dm.Public.dmDefaultSource = kAuto;
+    pdev->dm.Public.dmOrientation = kLandscape;
+    pdev->iPaperCode = paper_code::UserSize;
+    pdev->sizlUserMm = {100, 148};
+    pdev->Cell.PagesPerSheet = 1;
+    pdev->dm.Private.Flags &= ~devmode_flag::JobSeparation;
+    EXPECT_TRUE(SendPageSetupNext(pdev));
+    EXPECT_EQ(Pending(pdev),
+              Expected("1C 66 4C 43 30 2E 1C 66 4C 55 4E 44 46 2C 31 34 38 30 2C 31 30 30 30 2C 31 2F 31 30 2C 6D 2E"));
+}
+
 TEST_F(PageSetupTest, TrayNumbersOfSlotNames) {
     struct Case {
         const char* name;
