@@ -58,4 +58,12 @@ HMODULE MainProgram();
 void* OpenModuleHandle(HMODULE module);
 bool SymbolIsInModule(const void* symbol, HMODULE module);
 
+// The test clock of GetLocalTime when a test has set it (locale.cpp); false otherwise.
+bool ReadTestClock(SYSTEMTIME* time);
+// The real clock as local time or UTC (clock.cpp).
+void ReadRealClock(SYSTEMTIME* time, bool utc);
+// Counts a resource handed out by LoadResource, for FreeResource and the leak count
+// (loaded_resources.cpp).
+void NoteResourceLoaded(HGLOBAL resource);
+
 }  // namespace standin::base

@@ -1,11 +1,9 @@
 // Locale, computer name and local time, each settable by tests.
-#include <sys/time.h>
-
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/base/internal.h"
 #include "platform/base/testing.h"
 #include "platform/base/winbase.h"
 
@@ -79,30 +77,18 @@ QEL_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
 
 // The local time: the test clock when set, else the real clock.
 QEL_API void GetLocalTime(SYSTEMTIME* time) {
-    if (time == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(g_localeLock);
-        if (g_localTime) {
-            *time = *g_localTime;
-            return;
-        }
-    }
-    struct timeval now {};
-    ::gettimeofday(&now, nullptr);
-    struct tm local {};
-    const time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &local);
-    time->wYear = static_cast<WORD>(local.tm_year + 1900);
-    time->wMonth = static_cast<WORD>(local.tm_mon + 1);
-    time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
-    time->wDay = static_cast<WORD>(local.tm_mday);
-    time->wHour = static_cast<WORD>(local.tm_hour);
-    time->wMinute = static_cast<WORD>(local.tm_min);
-    time->wSecond = static_cast<WORD>(local.tm_sec);
-    time->wMilliseconds = static_cast<WORD>(now.tv_usec / 1000);
+    if (time == nullptr || standin::base::ReadTestClock(time)) return;
+    standin::base::ReadRealClock(time, false);
 }
 
 namespace standin {
+
+bool base::ReadTestClock(SYSTEMTIME* time) {
+    std::lock_guard<std::mutex> lock(g_localeLock);
+    if (!g_localTime) return false;
+    *time = *g_localTime;
+    return true;
+}
 
 // Sets the country code that LOCALE_ICOUNTRY reports.
 QEL_TESTING_API void SetLocaleCountry(int country) {

@@ -75,15 +75,20 @@ QEL_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
 
 // The resource's data; the handle is the data itself, as LockResource expects.
 QEL_API HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
-    if (!IsEntryOf(module, resource)) {
+    if (standin::ShouldFail(standin::Service::LoadResource) || !IsEntryOf(module, resource)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    return const_cast<void*>(static_cast<const ResourceEntry*>(resource)->data);
+    HGLOBAL loaded = const_cast<void*>(static_cast<const ResourceEntry*>(resource)->data);
+    standin::base::NoteResourceLoaded(loaded);
+    return loaded;
 }
 
 // The resource's bytes.
-QEL_API LPVOID LockResource(HGLOBAL resource) { return resource; }
+QEL_API LPVOID LockResource(HGLOBAL resource) {
+    if (standin::ShouldFail(standin::Service::LockResource)) return nullptr;
+    return resource;
+}
 
 // The resource's size in bytes; 0 for a handle not of the module.
 QEL_API DWORD SizeofResource(HMODULE module, HRSRC resource) {

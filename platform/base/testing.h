@@ -75,6 +75,13 @@ enum class Service {
     CpsuiAddPage,
     // spooler additions
     GetPrinterDriverDirectory,
+    // base additions of the user-mode graphics library (controls in testing_services.h)
+    LocalAlloc,
+    DisableThreadLibraryCalls,
+    LoadResource,
+    LockResource,
+    RegOpenKey,
+    RegQueryValue,
     Count_
 };
 

@@ -174,3 +174,43 @@ inline constexpr DWORD MB_PRECOMPOSED = 0x00000001;
 inline constexpr DWORD MB_COMPOSITE = 0x00000002;
 inline constexpr DWORD MB_USEGLYPHCHARS = 0x00000004;
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+
+// ---- additions used by the user-mode graphics library ------------------------------
+// Local memory: the same blocks as fixed global memory, counted apart.
+using HLOCAL = void*;
+inline constexpr UINT LMEM_FIXED = 0x0000;
+inline constexpr UINT LMEM_ZEROINIT = 0x0040;
+inline constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
+QEL_API HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+QEL_API HLOCAL LocalFree(HLOCAL mem);  // NULL on success, the handle on failure
+// FALSE (last error 6) for a module that is not loaded.
+QEL_API BOOL DisableThreadLibraryCalls(HMODULE module);
+// Gives back a resource of LoadResource: FALSE (zero) on success, as documented.
+QEL_API BOOL FreeResource(HGLOBAL resource);
+// Milliseconds since the system started (wrapping at 2^32), or the test's tick count.
+QEL_API DWORD GetTickCount();
+// The time in UTC; a test clock set for GetLocalTime is read as UTC.
+QEL_API void GetSystemTime(SYSTEMTIME* time);
+using NTSTATUS = LONG;
+inline constexpr NTSTATUS STATUS_SUCCESS = 0;
+// UTF-16 to the ANSI code page, at most maxBytes bytes and no terminator; a character
+// that does not fit whole ends the conversion, one without an ANSI form becomes '?'.
+QEL_API NTSTATUS RtlUnicodeToMultiByteN(char* multiByte, ULONG maxBytes, ULONG* bytesWritten,
+                                        const WCHAR* unicode, ULONG unicodeBytes);
+// The registry, over keys and values that tests set (platform/base/testing_services.h):
+// key paths and value names compare without case.
+using HKEY = void*;
+using REGSAM = DWORD;
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000001u));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000002u));
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+// ERROR_SUCCESS, or 2 for a missing key, 6 for a bad handle, 87 for a bad argument.
+QEL_API LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result);
+// With data null only the size is reported; a buffer too small fails with 234 and the
+// size needed. A missing value gives 2.
+QEL_API LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                              LPDWORD dataBytes);
+QEL_API LONG RegCloseKey(HKEY key);
