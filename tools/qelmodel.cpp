@@ -13,6 +13,8 @@
 #include "core/services.h"
 #include "platform/base/paths.h"
 #include "platform/base/winbase.h"
+#include "tools/common/model_check.h"
+#include "tools/common/samples.h"
 
 namespace {
 
@@ -135,18 +137,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qelmodel [model description]\n");
         return 2;
     }
-    const std::string given = argc == 2 ? argv[1] : std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT";
+    const std::string given = argc == 2 ? argv[1] : qeltool::SampleFile("TESSA3.DAT");
     // The stand-in takes Windows paths or absolute Linux paths.
     std::error_code error;
     const bool windowsPath = given.size() > 2 && given[1] == ':';
     const std::string path = windowsPath ? given : std::filesystem::absolute(given, error).string();
     const std::u16string wide = standin::Utf8ToUtf16(path);
 
-    ModelData* model = LoadModelData(wide.c_str());
+    // As the loader does (the cache when it passes, else the text), but the cache is
+    // written only for a file that holds a printer model.
+    ModelData* model = ReadModelDataCache(wide.c_str());
+    const bool fromCache = model != nullptr;
+    if (model == nullptr) model = CompileModelDescription(wide.c_str());
     if (model == nullptr) {
         std::fprintf(stderr, "qelmodel: cannot load the model description %s\n", path.c_str());
         return 1;
     }
+    const std::string none = qeltool::NoPrinterModel(path, model);
+    if (!none.empty()) {
+        FreeCoreBlock(model);
+        std::fprintf(stderr, "qelmodel: %s\n", none.c_str());
+        return 1;
+    }
+    if (!fromCache) WriteModelDataCache(wide.c_str(), model);
     std::printf("Model description: %s\n", path.c_str());
     WCHAR cache[MAX_PATH];
     if (MakeModelCachePath(cache, wide.c_str())) std::printf("Cache file: %s\n", standin::Utf16ToUtf8(cache).c_str());

@@ -11,7 +11,6 @@
 //            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
 //            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--drive X=FOLDER]...
 //            [--out FILE] [--describe] [--hex]
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,19 +18,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/model_cache.h"
+#include "core/services.h"
 #include "platform/base/paths.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
+#include "tools/common/devmode_changes.h"
+#include "tools/common/model_check.h"
+#include "tools/common/output_file.h"
 #include "tools/common/printer_options.h"
 #include "tools/common/report.h"
+#include "tools/common/samples.h"
 #include "tools/page_script.h"
-#include "tools/qelprint_job.h"
+#include "tools/qelprint_devmode.h"
 #include "tools/qelprint_fonts.h"
+#include "tools/qelprint_job.h"
 #include "tools/qelprint_report.h"
 
 namespace {
@@ -47,6 +54,7 @@ using qelprint::PrintEntryTable;
 using qelprint::PrintGdiInfo;
 using qelprint::PrintPortBytes;
 using qelprint::PrintSummary;
+using qelprint::UsedDevmode;
 using qeltool::Absolute;
 using qeltool::ErrorText;
 using qeltool::Fail;
@@ -66,7 +74,8 @@ std::string Usage() {
            OptionHelp("--set") + OptionHelp("--devmode") + OptionHelp("--devmode-bitmap") + OptionHelp("--data") +
            OptionHelp("--clock") + OptionHelp("--computer") +
            "  --drive X=FOLDER  Windows drive X: is FOLDER (for the device mode's file paths)\n"
-           "  --out FILE        write the bytes sent to the printer's port to FILE (on success)\n"
+           "  --out FILE        write the bytes sent to the printer's port to FILE (on success); '-' is the\n"
+           "                    standard output (the report then goes to the error output)\n"
            "  --describe        also print the entry table, GDIINFO and DEVINFO of the device, its device\n"
            "                    fonts and where the engine's TrueType faces resolve to\n"
            "  --hex             also print the port's bytes as a hex dump\n"
@@ -127,37 +136,6 @@ std::vector<BYTE> PageAsPbm(const standin::engine::BandedPage& page) {
     return bytes;
 }
 
-// Writes the port's bytes to a file through a temporary file beside it that is renamed
-// over it, so a failed write leaves no half-written file; empty, or what went wrong.
-std::string WriteOutput(const std::string& path, const std::vector<BYTE>& bytes) {
-    // A name of this process's own beside the output, so the rename stays in one folder.
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // Left by an earlier run that had this process id and did not finish.
-        unlink(temporary.c_str());
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    }
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    const bool closed = close(fd) == 0;
-    if (written != bytes.size() || !closed) {
-        unlink(temporary.c_str());
-        return "cannot write " + path;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        unlink(temporary.c_str());
-        return "cannot write " + path + ": " + reason;
-    }
-    return {};
-}
-
 // Everything the run needs from the command line and the script, checked before any
 // of it is set up.
 struct Prepared {
@@ -168,8 +146,7 @@ struct Prepared {
 
 // Reads the script and checks the command line's values; empty, or what is wrong.
 std::string Prepare(const Options& options, Prepared* prepared) {
-    prepared->scriptPath = qeltool::Absolute(options.script.empty() ? std::string(QEL_SAMPLES_DIR) + "/sample_job.qps"
-                                                                    : options.script);
+    prepared->scriptPath = qeltool::Absolute(options.script.empty() ? qeltool::SampleFile("sample_job.qps") : options.script);
     std::vector<uint8_t> text;
     std::string reason;
     if (!qeltool::ReadWholeFile(prepared->scriptPath, &text, &reason)) {
@@ -191,6 +168,87 @@ std::string Prepare(const Options& options, Prepared* prepared) {
     return qeltool::CheckPrinterOptions(options.printer, &prepared->values);
 }
 
+// The job's settings: the script's own first, then the command line's.
+std::vector<page_script::FieldSetting> JobSettings(const Prepared& prepared) {
+    std::vector<page_script::FieldSetting> settings = prepared.script.jobSettings;
+    settings.insert(settings.end(), prepared.values.settings.begin(), prepared.values.settings.end());
+    return settings;
+}
+
+// The fields named by a list of settings, in order.
+std::vector<std::string> NamedFields(const std::vector<page_script::FieldSetting>& settings) {
+    std::vector<std::string> names;
+    for (const page_script::FieldSetting& setting : settings) names.push_back(setting.field.name);
+    return names;
+}
+
+// Where the driver uses other values than the settings asked, for each device mode the
+// job hands in: its own ("" as the place) and each reset's ("line N: ").
+std::vector<qelprint::UsedValue> DriverChanges(const Prepared& prepared, const std::vector<uint8_t>& devmode,
+                                               const std::vector<standin::engine::JobStep>& steps,
+                                               const std::u16string& printer, const ModelData* model) {
+    std::vector<qelprint::UsedValue> changes;
+    const auto add = [&](const std::string& place, const std::vector<uint8_t>& asked,
+                         const std::vector<std::string>& names) {
+        if (asked.empty() || names.empty()) return;
+        for (const qeltool::FieldChange& change : qeltool::ChangedFields(asked, UsedDevmode(asked, printer, model), names))
+            changes.push_back({place, change});
+    };
+    add("", devmode, NamedFields(JobSettings(prepared)));
+    // The player's reset steps are the script's reset statements, in order.
+    size_t next = 0;
+    for (const page_script::ScriptStep& step : prepared.script.steps) {
+        if (step.kind != page_script::StepKind::Reset) continue;
+        while (next < steps.size() && steps[next].kind != standin::engine::StepKind::ResetDevice) ++next;
+        if (next == steps.size()) break;
+        add("line " + std::to_string(step.line) + ": ", steps[next++].devMode, NamedFields(step.settings));
+    }
+    return changes;
+}
+
+// The compiled model description, or why it cannot serve a job (naming the file). A file
+// the reader refuses leaves `model` null and is reported where the job meets it (the
+// device mode's defaults, DrvEnablePDEV).
+std::string LoadModel(const std::string& path, ModelData** model) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return "cannot find the model description " + path;
+    const std::u16string wide = standin::Utf8ToUtf16(path);
+    *model = CompileModelDescription(reinterpret_cast<const WCHAR*>(wide.c_str()));
+    if (*model == nullptr) return {};
+    const std::string none = qeltool::NoPrinterModel(path, *model);
+    if (!none.empty()) {
+        FreeCoreBlock(*model);
+        *model = nullptr;
+    }
+    return none;
+}
+
+// With `--out -` the stream has the standard output to itself: the report goes to the
+// error output until the stream is written.
+class StreamToStandardOutput {
+public:
+    explicit StreamToStandardOutput(bool on) {
+        if (!on) return;
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StreamToStandardOutput() { Restore(); }
+    StreamToStandardOutput(const StreamToStandardOutput&) = delete;
+    StreamToStandardOutput& operator=(const StreamToStandardOutput&) = delete;
+    // The standard output as it was, for the stream.
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+private:
+    int saved_ = -1;
+};
+
 // Sets up the printer, plays the job and reports it.
 int Run(const Options& options) {
     Prepared prepared;
@@ -202,15 +260,17 @@ int Run(const Options& options) {
     std::string library = options.library.empty() ? DefaultLibrary() : options.library;
     if (library.empty()) return Fail("cannot find the graphics library beside this program; give --library");
     library = Absolute(library);
-    std::error_code error;
-    if (!fs::is_regular_file(model, error)) return Fail("cannot find the model description " + model);
+    ModelData* modelData = nullptr;
+    const std::string unusable = LoadModel(model, &modelData);
+    if (!unusable.empty()) return Fail(unusable);
+    const std::unique_ptr<ModelData, void (*)(void*)> modelHeld(modelData, FreeCoreBlock);
+    const bool streamOut = qeltool::IsStandardOutput(options.out);
+    StreamToStandardOutput reportAside(streamOut);
+    std::FILE* const report = streamOut ? stderr : stdout;
 
-    // The script's own settings first, then the command line's.
-    std::vector<page_script::FieldSetting> settings = prepared.script.jobSettings;
-    settings.insert(settings.end(), prepared.values.settings.begin(), prepared.values.settings.end());
     const qeltool::DevmodeOutcome outcome =
-        qeltool::ApplicationDevmode(printerOptions, prepared.values.computer, model, settings, prepared.scriptPath,
-                                    standin::engine::CheckDevmodeSize);
+        qeltool::ApplicationDevmode(printerOptions, prepared.values.computer, model, JobSettings(prepared),
+                                    prepared.scriptPath, standin::engine::CheckDevmodeSize);
     if (!outcome.wrong.empty()) return Wrong(outcome.wrong);
     if (!outcome.failure.empty()) return Fail(outcome.failure);
     const std::vector<uint8_t>& devmode = outcome.devmode;
@@ -233,6 +293,9 @@ int Run(const Options& options) {
     if (!notSetUp.empty()) return Fail(notSetUp);
     standin::engine::SetLocalTime(prepared.values.clock);
     for (const std::string& drive : options.drives) standin::SetDriveFolder(drive[0], Absolute(drive.substr(2)));
+    const std::vector<qelprint::UsedValue> changed =
+        modelData != nullptr ? DriverChanges(prepared, devmode, steps, setup.name, modelData)
+                             : std::vector<qelprint::UsedValue>{};
 
     standin::engine::PlayerOptions playerOptions;
     playerOptions.devMode = devmode;
@@ -250,7 +313,8 @@ int Run(const Options& options) {
     if (!driver.devModeError.empty()) return Fail(driver.devModeError);
     if (!driver.printerOpened) return Fail("cannot open the printer " + printerOptions.printer);
     if (driver.dhpdev == nullptr) {
-        std::string message = "DrvEnablePDEV failed, last error " + ErrorText(driver.enablePdevError);
+        std::string message = "DrvEnablePDEV failed, last error " + ErrorText(driver.enablePdevError) +
+                              " (model description " + model + ")";
         if (driver.enablePdevError == ERROR_RESOURCE_TYPE_NOT_FOUND && !printerOptions.devmodeBitmap) {
             message += "\n  (the library lacks its device-font metrics; --devmode-bitmap offers no device fonts)";
         }
@@ -265,7 +329,7 @@ int Run(const Options& options) {
         PrintFontMap();
         std::printf("\n");
     }
-    PrintSummary(prepared.script, result, port);
+    PrintSummary(prepared.script, result, port, changed);
     if (options.hex) PrintPortBytes(port);
 
     if (!result.ok()) {
@@ -277,15 +341,16 @@ int Run(const Options& options) {
         return qeltool::kExitFailed;
     }
     if (!options.out.empty()) {
-        const std::string failed = WriteOutput(options.out, port);
+        reportAside.Restore();
+        const std::string failed = qeltool::WriteOutputFile(options.out, port);
         if (!failed.empty()) return Fail(failed);
-        std::printf("wrote %zu bytes to %s\n", port.size(), options.out.c_str());
+        std::fprintf(report, "wrote %zu bytes to %s\n", port.size(), streamOut ? "the standard output" : options.out.c_str());
     }
     for (const standin::engine::BandedPage& page : result.bandedPages) {
         const std::string path = options.enginePages + "-" + std::to_string(page.page) + ".pbm";
-        const std::string failed = WriteOutput(path, PageAsPbm(page));
+        const std::string failed = qeltool::WriteOutputFile(path, PageAsPbm(page));
         if (!failed.empty()) return Fail(failed);
-        std::printf("wrote the engine's page %d to %s\n", page.page, path.c_str());
+        std::fprintf(report, "wrote the engine's page %d to %s\n", page.page, path.c_str());
     }
     return EXIT_SUCCESS;
 }

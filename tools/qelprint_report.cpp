@@ -143,7 +143,7 @@ std::string FailureText(const standin::engine::CallRecord& record) {
 }
 
 void PrintSummary(const page_script::Script& script, const standin::engine::JobResult& result,
-                  const std::vector<BYTE>& port) {
+                  const std::vector<BYTE>& port, const std::vector<UsedValue>& changed) {
     size_t escapes = 0;
     for (const standin::engine::CallRecord& record : result.calls) escapes += record.call == "DrvEscape" ? 1 : 0;
     std::printf("job        %d page%s, %d device reset%s, %zu escape%s, %zu calls\n", result.pages,
@@ -156,6 +156,11 @@ void PrintSummary(const page_script::Script& script, const standin::engine::JobR
         while (next < result.calls.size() && result.calls[next].call != "DrvEscape") ++next;
         if (next == result.calls.size()) break;
         std::printf("%s\n", EscapeLine(step, result.calls[next++]).c_str());
+    }
+    if (!changed.empty()) std::printf("devmode    the driver uses other values than the job asked (asked -> used)\n");
+    for (const UsedValue& used : changed) {
+        std::printf("  %s%s %s -> %s\n", used.place.c_str(), used.change.name.c_str(), used.change.before.c_str(),
+                    used.change.after.c_str());
     }
     std::printf("port       %zu bytes\n", port.size());
 }

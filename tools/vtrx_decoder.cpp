@@ -241,6 +241,26 @@ size_t FirstTroubleOffset(const std::vector<Command>& commands, bool problems) {
     return 0;
 }
 
+namespace {
+
+// Whether a PJL line is the command `name` ("@PJL JOB"), alone or with its options.
+bool IsPjlCommand(std::string_view line, std::string_view name) {
+    return line.substr(0, name.size()) == name && (line.size() == name.size() || line[name.size()] == ' ');
+}
+
+// Counts the PJL job a line opens or ends; an end closes the innermost open job.
+void CountPjlJob(std::string_view line, StreamSummary& summary) {
+    if (IsPjlCommand(line, "@PJL JOB")) {
+        ++summary.pjlJobs;
+        ++summary.pjlJobsOpen;
+    } else if (IsPjlCommand(line, "@PJL EOJ")) {
+        ++summary.pjlJobEnds;
+        if (summary.pjlJobsOpen > 0) --summary.pjlJobsOpen;
+    }
+}
+
+}  // namespace
+
 StreamSummary Summarise(const std::vector<Command>& commands) {
     StreamSummary summary;
     for (const Command& command : commands) {
@@ -257,6 +277,7 @@ StreamSummary Summarise(const std::vector<Command>& commands) {
         if (command.kind == CommandKind::Eject) ++summary.ejects;
         if (command.mnemonic == "FS f") ++summary.pageSetups;
         if (command.mnemonic == "FS accounting") summary.accountingPages = command.Value("PAGE");
+        if (command.kind == CommandKind::Pjl) CountPjlJob(command.Value("text"), summary);
         // The overlay's drawing counts with the stream's own trouble, not as its bytes.
         for (const Command& inner : command.inner) {
             if (inner.kind == CommandKind::Undecodable) {
@@ -286,6 +307,8 @@ std::string FormatSummary(const StreamSummary& summary) {
     line("undecodable bytes", std::to_string(summary.undecodableBytes) + " in " +
                                   std::to_string(summary.undecodableRuns) + " runs");
     line("failed checks", std::to_string(summary.problems));
+    line("PJL jobs", std::to_string(summary.pjlJobs) + " opened, " + std::to_string(summary.pjlJobEnds) + " ended" +
+                         (summary.pjlJobsOpen != 0 ? " (the stream ends before its job does)" : ""));
     text += "by kind\n";
     for (const auto& [kind, count] : summary.byKind) line(kind, std::to_string(count));
     text += "by command\n";

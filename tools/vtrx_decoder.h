@@ -58,6 +58,11 @@ struct StreamSummary {
     size_t undecodableBytes = 0;
     size_t undecodableRuns = 0;
     size_t problems = 0;
+    // PJL jobs: "@PJL JOB" lines, "@PJL EOJ" lines, and the jobs still open at the end
+    // (a stream cut before its job's end).
+    size_t pjlJobs = 0;
+    size_t pjlJobEnds = 0;
+    size_t pjlJobsOpen = 0;
     std::map<std::string, size_t> byKind;
     std::map<std::string, size_t> byMnemonic;
 };
@@ -110,9 +115,10 @@ struct RenderOptions {
 //   with a white pattern. A6 00 EE EE paints black dots over the sheet; CC CC copies.
 std::vector<PageBitmap> RenderPages(const std::vector<Command>& commands, const RenderOptions& options = {});
 
-// Writes a sheet as a one-bit greyscale PNG (with its resolution), through a temporary
-// file beside `path` renamed over it. False with the reason when it cannot; then no
-// file is left behind.
+// Writes a sheet as a one-bit greyscale PNG (with its resolution) to `path` as the tools
+// write their outputs (tools/common/output_file.h: a regular file replaced whole, a FIFO
+// or device written in place). False with the reason, naming `path`, when it cannot;
+// then no file is left behind.
 bool WritePng(const PageBitmap& page, const std::string& path, std::string* error);
 
 }  // namespace vtrx

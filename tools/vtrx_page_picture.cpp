@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "tools/common/output_file.h"
 #include "tools/vtrx_decode_parts.h"
 #include "tools/vtrx_decoder.h"
 
@@ -280,27 +283,25 @@ bool WritePng(const PageBitmap& page, const std::string& path, std::string* erro
         *error = "the sheet has no dots, or fewer bytes than its size";
         return false;
     }
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // The picture is made in memory, so the file is written whole or not at all.
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* file = open_memstream(&buffer, &length);
     if (file == nullptr) {
-        *error = "cannot write '" + temporary + "': " + std::strerror(errno);
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     std::vector<uint8_t> row(page.bytesPerRow);
     const bool written = WritePngRows(file, page, row.data());
-    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-    const int savedErrno = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed) {
-        std::remove(temporary.c_str());
-        *error = "cannot write '" + temporary + "': " + (written ? std::strerror(savedErrno) : "libpng failed");
+    if (!written || !closed) {
+        std::free(buffer);
+        *error = "cannot write '" + path + "': " + (written ? "out of memory" : "libpng failed");
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = "cannot rename '" + temporary + "' to '" + path + "': " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
+    *error = qeltool::WriteOutputFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), length));
+    std::free(buffer);
+    if (!error->empty()) return false;
     return true;
 }
 

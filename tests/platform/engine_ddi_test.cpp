@@ -18,6 +18,7 @@
 #include "spooler_fixture.h"
 
 #include "test_resources.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ TEST_F(EngineDdiTest, FindResourceMisses) {
 }
 
 TEST_F(EngineDdiTest, FindResourceOfDataFileOrFaultIsNull) {
-    const std::string path = ::testing::TempDir() + "engine_ddi_data.bin";
+    const qel_test::TestFolder folder("qel-engine-ddi");
+    const std::string path = (folder / "data.bin").string();
     std::ofstream(path, std::ios::binary) << "not a library";
     std::u16string name(path.begin(), path.end());
     HANDLE module = EngLoadModule(name.data());

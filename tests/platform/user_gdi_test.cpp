@@ -10,6 +10,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/user/testing.h"
 #include "user_templates.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ INT_PTR OwnerDrawProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(UserGdiTest, ADialogPictureIsWrittenAsPng) {
-    const std::string path = ::testing::TempDir() + "qel_dialog.png";
+    const qel_test::TestFolder folder("qel-dialog");
+    const std::string path = (folder / "dialog.png").string();
     standin::user::Picture picture;
     standin::user::SetActions({[&] {
         picture = standin::user::TakePicture();

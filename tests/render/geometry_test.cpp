@@ -17,6 +17,7 @@
 #include "render/geometry.h"
 #include "render/pdev.h"
 #include "tests/render/sample_printer.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -384,7 +385,8 @@ ModelData* SampleModelWith(const std::vector<std::pair<std::string, std::string>
         const size_t end = text.find('\n', at);
         text.replace(at, end - at, key + ": \"" + value + "\"");
     }
-    const std::string path = ::testing::TempDir() + "geometry_hostile.DAT";
+    const qel_test::TestFolder folder("qel-geometry");
+    const std::string path = (folder / "HOSTILE.DAT").string();
     std::ofstream(path, std::ios::binary) << text;
     return CompileModelDescription(Wide(path).c_str());
 }

@@ -32,6 +32,7 @@
 #include "tests/render/drawing_fixture.h"
 #include "tests/render/sample_printer.h"
 #include "tools/vtrx_decoder.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -980,11 +981,9 @@ const std::filesystem::path kSourceSamples = std::filesystem::path(__FILE__).par
 
 // Runs qelprint with a script; its exit status, and the port's bytes when it wrote them.
 int RunQelprint(const std::filesystem::path& script, std::vector<BYTE>* port, std::string* errors) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qel_path_drawing_test";
-    std::filesystem::create_directories(folder);
+    const qel_test::TestFolder folder("qel-path-drawing");
     const std::filesystem::path out = folder / "job.vtrx";
     const std::filesystem::path log = folder / "errors.txt";
-    std::filesystem::remove(out);
     const std::string command = "'" + kQelprint.string() + "' --script '" + script.string() + "' --out '" +
                                 out.string() + "' > /dev/null 2> '" + log.string() + "'";
     const int status = std::system(command.c_str());
@@ -1031,7 +1030,8 @@ TEST(PageScriptPathsTest, StatementErrorsNameTheirLine) {
         {"clip rect 1 2 3\n", ":1: clip needs one of"},
         {"pen colour red\n", ":1: 'red' is not a colour"},
     };
-    const std::filesystem::path script = std::filesystem::temp_directory_path() / "qel_path_drawing_test.qps";
+    const qel_test::TestFolder folder("qel-path-scripts");
+    const std::filesystem::path script = folder / "script.qps";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::ofstream(script) << c.script;

@@ -25,6 +25,7 @@
 #include "render/pdev.h"
 #include "tests/form_file_builder.h"
 #include "tests/render/sample_printer.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -167,9 +168,8 @@ TEST_F(PdevTest, FirstAllocationsFailTheEnable) {
 
 TEST_F(PdevTest, ModelWithoutResolutionIsRefused) {
     // A text file that holds no keyword of the model grammar packs into a model of 0 dpi.
-    const std::string folder = ::testing::TempDir() + "qel_pdev_noresolution";
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/EMPTY.DAT";
+    const qel_test::TestFolder folder("qel-pdev-noresolution");
+    const std::string path = (folder / "EMPTY.DAT").string();
     std::ofstream(path, std::ios::binary) << "not a model description\r\n";
     const std::u16string dataFile = Wide(path);
     HDEV hdev = standin::engine::CreateDevice(printer_, kDriverFile, dataFile);
@@ -184,7 +184,6 @@ TEST_F(PdevTest, ModelWithoutResolutionIsRefused) {
     EXPECT_EQ(EngGetLastError(), ERROR_INVALID_DATA);
     ExpectNothingLeft(before);
     standin::engine::DeleteDevice(hdev);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PdevTest, EveryEntryPointRejectsABrokenRecord) {

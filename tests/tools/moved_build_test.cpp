@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -56,6 +57,37 @@ TEST(MovedBuild, ToolsFindTheLibrariesBesideThem) {
     EXPECT_EQ(Shell(Quoted((moved / "bin" / "qelprint").string()) + " --out " + Quoted(job) + " >/dev/null").first, 0);
     EXPECT_EQ(Shell(Quoted((moved / "bin" / "vtrxdump").string()) + " --summary " + Quoted(job) + " >/dev/null").first,
               0);
+    fs::remove_all(moved);
+}
+
+// An installed tree (bin/, lib/, share/qel/samples) plays its own samples: the tools
+// look beside themselves before they look in the source tree they were built from.
+TEST(MovedBuild, InstalledToolsUseTheInstalledSamples) {
+    const fs::path built = fs::path(QELPRINT_PATH).parent_path().parent_path();
+    const fs::path moved = fs::path(::testing::TempDir()) / ("qel-installed-" + std::to_string(getpid()));
+    fs::remove_all(moved);
+    const fs::path samples = moved / "share" / "qel" / "samples";
+    fs::create_directories(moved / "bin");
+    fs::create_directories(moved / "lib");
+    fs::create_directories(samples);
+    for (const char* tool : {"qelprint", "qelmodel"}) fs::copy_file(built / "bin" / tool, moved / "bin" / tool);
+    for (const auto& entry : fs::directory_iterator(built / "lib")) {
+        if (entry.path().extension() == ".so") fs::copy_file(entry.path(), moved / "lib" / entry.path().filename());
+    }
+    fs::copy_file(fs::path(QEL_SAMPLES_DIR) / "TESSA3.DAT", samples / "TESSA3.DAT");
+    // An installed sample job of its own: one empty page.
+    std::ofstream(samples / "sample_job.qps") << "page\nendpage\n";
+
+    const auto [printed, report] = Shell(Quoted((moved / "bin" / "qelprint").string()) + " 2>&1");
+    EXPECT_EQ(printed, 0) << report;
+    EXPECT_NE(report.find("model      " + (samples / "TESSA3.DAT").string() + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("script     " + (samples / "sample_job.qps").string() + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("job        1 page, 0 device resets"), std::string::npos) << report;
+
+    const auto [shown, model] = Shell(Quoted((moved / "bin" / "qelmodel").string()) + " 2>&1");
+    EXPECT_EQ(shown, 0) << model;
+    EXPECT_NE(model.find("Model description: " + (samples / "TESSA3.DAT").string() + "\n"), std::string::npos)
+        << model;
     fs::remove_all(moved);
 }
 

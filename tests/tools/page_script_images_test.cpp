@@ -17,6 +17,7 @@
 
 #include "tests/tools/tool_run.h"
 #include "tools/vtrx_decoder.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ std::string WriteRgbaPng(const std::string& path, uint32_t width, uint32_t heigh
 }
 
 TEST(ImageFiles, PngImages) {
-    const std::string dir = ::testing::TempDir();
+    const qel_test::TestFolder folder("qel-image-files");
+    const std::string dir = folder.path().string();
     // A one-bit grey PNG (as vtrxdump writes sheets): black and white RGB pixels.
     vtrx::PageBitmap sheet;
     sheet.width = 10;

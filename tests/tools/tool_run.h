@@ -4,11 +4,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace tool_test {
 
@@ -43,6 +45,25 @@ inline Outcome RunShell(const std::string& command, const std::filesystem::path&
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     outcome.err = ReadAll(errFile);
     return outcome;
+}
+
+// Runs a program with the arguments from `folder`; its error output goes to
+// folder/stderr.txt. `after` is added to the shell command (a redirection).
+inline Outcome RunIn(const std::filesystem::path& folder, const std::string& program,
+                     const std::vector<std::string>& args, const std::string& after = "") {
+    std::string command = "cd " + Quoted(folder.string()) + " && " + Quoted(program);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    return RunShell(command + after, folder / "stderr.txt");
+}
+
+// The names in a folder but stderr.txt (RunIn's), sorted.
+inline std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "stderr.txt") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tool_test

@@ -118,10 +118,10 @@ TEST_F(VtrxdumpTest, StatusTellsUndecodableBytesFromFailedChecks) {
          "\x1cZ\x13\x37\r\x0c\x1c", 3, "vtrxdump: 3 undecodable bytes, the first at offset 0x2\n"},
         {"a count that does not fit its block",  // 1C 32 38 7A ...
          "\x1c" "28zPAStart\r\nPAGE=00001\r\nPAEnd\r\n", 4,
-         "vtrxdump: 1 commands fail their checks, the first at offset 0x0\n"},
+         "vtrxdump: 1 command fails its checks, the first at offset 0x0\n"},
         {"both: undecodable wins",  // ... 13
          "\x1c" "28zPAStart\r\nPAGE=00001\r\nPAEnd\r\n\x13", 3,
-         "vtrxdump: 1 undecodable bytes, the first at offset 0x20\n"},
+         "vtrxdump: 1 undecodable byte, the first at offset 0x20\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "ui/help_maps.h"
 #include "ui/panel_page.h"
 #include "ui/ui_session.h"
+#include "tests/test_folder.h"
 
 namespace ui_test {
 namespace {
@@ -34,7 +35,8 @@ protected:
 };
 
 TEST_F(PanelPage, OwnTextTypedAndOk) {
-    const std::string png = (std::filesystem::temp_directory_path() / "qel_panel_hello.png").string();
+    const qel_test::TestFolder folder("qel-panel");
+    const std::string png = (folder / "hello.png").string();
     bool pictured = false;
     const LONG result = RunSheet({
         [] { EXPECT_TRUE(user::Click(kPanelShowText)) << user::ActionError(); },
@@ -201,7 +203,8 @@ TEST_F(PanelPage, WithoutPermissionEveryMappedControlIsDisabled) {
     }
     EXPECT_EQ(dump.find(" enabled"), std::string::npos) << dump;
     EXPECT_GT(picture.width, 0);
-    user::WritePng(picture, (std::filesystem::temp_directory_path() / "qel_panel_readonly.png").string());
+    const qel_test::TestFolder folder("qel-panel");
+    EXPECT_TRUE(user::WritePng(picture, (folder / "readonly.png").string()));
 }
 
 TEST_F(PanelPage, TheMessagesOfAnOkRunInOrder) {

@@ -14,6 +14,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/testing.h"
 #include "platform/base/winbase.h"
+#include "tools/common/samples.h"
 
 namespace qeltool {
 
@@ -233,7 +234,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 }
 
 std::string ModelPath(const PrinterOptions& options) {
-    return Absolute(options.model.empty() ? std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT" : options.model);
+    return Absolute(options.model.empty() ? SampleFile("TESSA3.DAT") : options.model);
 }
 
 std::string Where(const std::string& script, int line, const std::string& message) {
