@@ -2,14 +2,19 @@
 // (plain and raw) by a small reader of their own, PNG through libpng.
 #include "tools/page_script_images.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,11 +26,21 @@ namespace {
 
 using qeltool::ParseNumber;
 
-// Largest image side and pixel count a script may place (the engine keeps a copy).
+// Largest image side and pixel count a script may place (the engine keeps a copy): room
+// for a whole A3 page at 600 dpi (7016 x 9921 dots) and a little more.
 constexpr uint32_t kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = uint64_t{1} << 26;
+constexpr uint64_t kMaxImagePixels = uint64_t{96} << 20;
 
 constexpr uint32_t kRopSourceCopy = 0xCCCC;
+
+// The bytes of an image file, as read or as mapped.
+struct Span {
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    size_t size() const { return length; }
+    const uint8_t* data() const { return bytes; }
+    uint8_t operator[](size_t i) const { return bytes[i]; }
+};
 
 // ---- PBM, PGM, PPM --------------------------------------------------------------------------
 
@@ -33,7 +48,7 @@ constexpr uint32_t kRopSourceCopy = 0xCCCC;
 // of the line in the header and in plain data.
 class NetpbmInput {
 public:
-    explicit NetpbmInput(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit NetpbmInput(Span bytes) : bytes_(bytes) {}
 
     // The next decimal number after blanks and comments; false when there is none.
     bool Number(uint32_t* out) {
@@ -79,7 +94,7 @@ private:
         }
     }
 
-    const std::vector<uint8_t>& bytes_;
+    Span bytes_;
     size_t at_ = 2;  // after the magic number
 };
 
@@ -93,7 +108,7 @@ std::string CheckSize(uint32_t width, uint32_t height) {
 }
 
 // P1 (plain) and P4 (raw) bitmaps: 1 is black, rows padded to whole bytes.
-std::string DecodePbm(const std::vector<uint8_t>& bytes, bool raw, ImageData* out) {
+std::string DecodePbm(Span bytes, bool raw, ImageData* out) {
     NetpbmInput in(bytes);
     uint32_t width = 0;
     uint32_t height = 0;
@@ -101,20 +116,24 @@ std::string DecodePbm(const std::vector<uint8_t>& bytes, bool raw, ImageData* ou
     std::string wrong = CheckSize(width, height);
     if (!wrong.empty()) return wrong;
     const size_t rowBytes = (size_t{width} + 7) / 8;
+    // The data is checked to be there before anything is allocated for it: a raw row is
+    // rowBytes bytes, a plain pixel at least one character.
+    if (raw && !in.EndOfHeader()) return "the PBM header does not end in a blank";
+    if (in.Left() < (raw ? rowBytes * height : size_t{width} * height)) {
+        return raw ? "the PBM data is shorter than its rows" : "the PBM data ends before its pixels";
+    }
     out->kind = ImagePixels::Mono;
     out->width = width;
     out->height = height;
-    out->bytes.assign(rowBytes * height, 0);
     if (raw) {
-        if (!in.EndOfHeader()) return "the PBM header does not end in a blank";
-        if (in.Left() < out->bytes.size()) return "the PBM data is shorter than its rows";
-        std::memcpy(out->bytes.data(), in.Here(), out->bytes.size());
+        out->bytes.assign(in.Here(), in.Here() + rowBytes * height);
         // The bits beyond the width are not the image's.
         if (width % 8 != 0) {
             for (uint32_t y = 0; y < height; ++y) out->bytes[y * rowBytes + rowBytes - 1] &= 0xFF00u >> (width % 8);
         }
         return {};
     }
+    out->bytes.assign(rowBytes * height, 0);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t bit = 0;
@@ -126,7 +145,7 @@ std::string DecodePbm(const std::vector<uint8_t>& bytes, bool raw, ImageData* ou
 }
 
 // P2, P5 (grey) and P3, P6 (colour): samples scaled from maxval to 0..255.
-std::string DecodeGreyOrColour(const std::vector<uint8_t>& bytes, bool raw, bool colour, ImageData* out) {
+std::string DecodeGreyOrColour(Span bytes, bool raw, bool colour, ImageData* out) {
     NetpbmInput in(bytes);
     uint32_t width = 0;
     uint32_t height = 0;
@@ -139,13 +158,15 @@ std::string DecodeGreyOrColour(const std::vector<uint8_t>& bytes, bool raw, bool
     if (!wrong.empty()) return wrong;
     const uint32_t channels = colour ? 3 : 1;
     const size_t samples = size_t{width} * height * channels;
+    const uint32_t sampleBytes = maxval > 255 ? 2 : 1;
+    // As for PBM, before allocating: a plain sample is at least one digit.
+    if (raw && !in.EndOfHeader()) return "the header does not end in a blank";
+    if (raw && in.Left() < samples * sampleBytes) return "the data is shorter than its pixels";
+    if (!raw && in.Left() < samples) return "the data ends before its pixels";
     out->kind = colour ? ImagePixels::Rgb : ImagePixels::Gray;
     out->width = width;
     out->height = height;
     out->bytes.assign(samples, 0);
-    const uint32_t sampleBytes = maxval > 255 ? 2 : 1;
-    if (raw && !in.EndOfHeader()) return "the header does not end in a blank";
-    if (raw && in.Left() < samples * sampleBytes) return "the data is shorter than its pixels";
     for (size_t i = 0; i < samples; ++i) {
         uint32_t sample = 0;
         if (raw) {
@@ -164,14 +185,14 @@ std::string DecodeGreyOrColour(const std::vector<uint8_t>& bytes, bool raw, bool
 
 // libpng reads from memory through this.
 struct PngSource {
-    const std::vector<uint8_t>* bytes;
+    Span bytes;
     size_t at;
 };
 
 void ReadPngBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->bytes->size() - source->at < length) png_error(png, "the PNG data ends early");
-    std::memcpy(data, source->bytes->data() + source->at, length);
+    if (source->bytes.size() - source->at < length) png_error(png, "the PNG data ends early");
+    std::memcpy(data, source->bytes.data() + source->at, length);
     source->at += length;
 }
 
@@ -230,7 +251,7 @@ bool ReadPngPixels(png_structp png, png_infop info, PngSource* source, PngFailur
 }
 
 // Any PNG as 8-bit RGB; transparency is laid over white, as on paper.
-std::string DecodePng(const std::vector<uint8_t>& bytes, ImageData* out) {
+std::string DecodePng(Span bytes, ImageData* out) {
     PngFailure failure{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
     if (png == nullptr) return "libpng cannot start";
@@ -239,7 +260,7 @@ std::string DecodePng(const std::vector<uint8_t>& bytes, ImageData* out) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return "libpng cannot start";
     }
-    PngSource source{&bytes, 0};
+    PngSource source{bytes, 0};
     auto pixels = std::make_unique<PngPixels>();
     const bool read = ReadPngPixels(png, info, &source, &failure, pixels.get());
     png_destroy_read_struct(&png, &info, nullptr);
@@ -276,8 +297,10 @@ constexpr int64_t kMaxPlace = 1000000;
 
 }  // namespace
 
+namespace {
+
 // The image's pixels from its bytes, by the file's own signature.
-std::string DecodeImage(const std::vector<uint8_t>& bytes, ImageData* out) {
+std::string DecodeSpan(Span bytes, ImageData* out) {
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, out);
     if (bytes.size() >= 2 && bytes[0] == 'P') {
@@ -294,12 +317,61 @@ std::string DecodeImage(const std::vector<uint8_t>& bytes, ImageData* out) {
     return "not a PBM, PGM, PPM or PNG image";
 }
 
+// The bytes of a regular file in one read into memory that is not zeroed first (a page
+// image is megabytes); not valid for other files (pipes, devices) or when reading fails.
+// The file is read, not mapped, so that one cut short meanwhile cannot fault the reader.
+class WholeFile {
+public:
+    explicit WholeFile(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const size_t size = static_cast<size_t>(st.st_size);
+            bytes_.reset(new (std::nothrow) uint8_t[size]);
+            size_t got = 0;
+            bool failed = bytes_ == nullptr;
+            while (!failed && got < size) {
+                const ssize_t n = read(fd, bytes_.get() + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                failed = n < 0;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            // A file that shrank meanwhile is decoded as it now is; one that could not be
+            // read goes the stream's way, which reports it.
+            valid_ = !failed;
+            length_ = got;
+        }
+        close(fd);
+    }
+    bool Valid() const { return valid_; }
+    Span Bytes() const { return Span{bytes_.get(), length_}; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t length_ = 0;
+    bool valid_ = false;
+};
+
+}  // namespace
+
+std::string DecodeImage(const std::vector<uint8_t>& bytes, ImageData* out) {
+    return DecodeSpan(Span{bytes.data(), bytes.size()}, out);
+}
+
 std::string ReadImageFile(const std::string& path, ImageData* out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot open image file " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return "cannot read image file " + path;
-    const std::string wrong = DecodeImage(bytes, out);
+    std::string wrong;
+    const WholeFile whole(path);
+    if (whole.Valid()) {
+        wrong = DecodeSpan(whole.Bytes(), out);
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return "cannot open image file " + path;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) return "cannot read image file " + path;
+        wrong = DecodeImage(bytes, out);
+    }
     return wrong.empty() ? wrong : path + ": " + wrong;
 }
 

@@ -29,6 +29,8 @@ constexpr StatementRow kStatements[] = {
     {"picture", Action::Picture, Takes::Name},  {"dump", Action::Dump, Takes::Nothing},
     {"ok", Action::Ok, Takes::Nothing},         {"cancel", Action::Cancel, Takes::Nothing},
     {"apply", Action::Apply, Takes::Nothing},
+    {"retrieve", Action::Retrieve, Takes::Nothing}, {"reply", Action::Reply, Takes::Nothing},
+    {"wait", Action::Wait, Takes::Id},
 };
 
 struct NamedCode {

@@ -16,6 +16,10 @@
 //   picture NAME         write a picture of the sheet (its current page) as NAME.png
 //   dump                 print every control of the current page
 //   ok | cancel | apply  press the sheet's button (apply only where the sheet has it)
+//   retrieve             open the printer-information dialog (9005) on the open sheet's
+//                        current page, as its "get printer information" button does
+//   reply                the status manager answers the refresh it was asked for
+//   wait MS              the virtual clock moves on MS milliseconds (timers fall due)
 #pragma once
 
 #include <string>
@@ -24,12 +28,15 @@
 
 namespace props_script {
 
-enum class Action { Page, Click, Check, Type, SetText, Choose, Spin, Focus, Key, Answer, Picture, Dump, Ok, Cancel, Apply };
+enum class Action {
+    Page, Click, Check, Type, SetText, Choose, Spin, Focus, Key, Answer, Picture, Dump, Ok, Cancel, Apply,
+    Retrieve, Reply, Wait
+};
 
 struct Statement {
     Action action = Action::Dump;
     int line = 0;
-    int control = 0;        // the control or page id
+    int control = 0;        // the control or page id; wait: the milliseconds
     int number = 0;         // check: 1 on; choose: the index; spin: the steps; key and answer: the code
     bool byText = false;    // choose: by the item's text
     std::u16string text;    // type, settext, choose by text; picture: the file name

@@ -11,7 +11,8 @@
 //            [--entry sheets|legacy|nowindow] [--fmode WORDS|N] [--png DIR]
 //            [--user NAME] [--no-rights] [--library PATH] [--model FILE]
 //            [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
-//            [--data NAME=dword:N|binary:HEX]... [--computer NAME]
+//            [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]
+//            [--event initialize|cache-refresh|N] [--upgrade]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/testing.h"
 #include "platform/spooler/testing.h"
+#include "platform/statusmgr/testing.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/printer_options.h"
 #include "tools/common/report.h"
@@ -41,7 +43,8 @@ std::string Usage() {
            "                [--entry sheets|legacy|nowindow] [--fmode WORDS|N] [--png DIR]\n"
            "                [--user NAME] [--no-rights] [--library PATH] [--model FILE]\n"
            "                [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
-           "                [--data NAME=dword:N|binary:HEX]... [--computer NAME]\n"
+           "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
+           "                [--event initialize|cache-refresh|N] [--upgrade]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
            "                    with Cancel and that is reported)\n"
            "  --sheet NAME      document (default), advanced or printer\n"
@@ -54,7 +57,12 @@ std::string Usage() {
            "  --png DIR         write a picture of each page shown, and the script's pictures, to DIR\n"
            "  --user NAME       the logon name (default: qeluser)\n"
            "  --no-rights       the caller may not change the printer's settings\n"
-           "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n" +
+           "  --library PATH    settings library (default: lib/libqelui4.so beside bin/)\n"
+           "  --status FILE     what the printer reports through the status manager (the status\n"
+           "                    file format is in the README); default: a printer that reports nothing\n"
+           "  --event NAME      send the printer event (initialize, cache-refresh or a number) to\n"
+           "                    DrvPrinterEvent instead of opening a sheet\n"
+           "  --upgrade         upgrade the printer (DrvUpgradePrinter) instead of opening a sheet\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--store") + OptionHelp("--set") +
            OptionHelp("--devmode") + OptionHelp("--data") + OptionHelp("--computer");
 }
@@ -67,6 +75,9 @@ struct Options {
     std::string png;
     std::string user = "qeluser";
     std::string library;
+    std::string status;
+    std::string event;
+    bool upgrade = false;
     bool noRights = false;
     bool help = false;
     qeltool::PrinterOptions printer;
@@ -87,6 +98,9 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--png", &options->png},
         {"--user", &options->user},
         {"--library", &options->library},
+        {"--status", &options->status},
+        {"--event", &options->event},
+        {"--upgrade", nullptr, nullptr, &options->upgrade},
         {"--no-rights", nullptr, nullptr, &options->noRights},
         {"--help", nullptr, nullptr, &options->help},
     };
@@ -147,6 +161,21 @@ int Run(const Options& options) {
     qelprops::SheetRequest request;
     const std::string wrongRequest = ParseRequest(options, &request);
     if (!wrongRequest.empty()) return Wrong(wrongRequest);
+    int event = 0;
+    if (!options.event.empty()) {
+        char* end = nullptr;
+        const long number = std::strtol(options.event.c_str(), &end, 0);
+        if (options.event == "initialize") {
+            event = 3;
+        } else if (options.event == "cache-refresh") {
+            event = 5;
+        } else if (*end == '\0' && number >= 0 && number <= 0xFFFF) {
+            event = static_cast<int>(number);
+        } else {
+            return Wrong("--event " + options.event + ": initialize, cache-refresh or a number");
+        }
+        if (options.upgrade) return Wrong("--event and --upgrade: one maintenance call at a time");
+    }
     props_script::Script script;
     if (!options.script.empty()) {
         std::vector<uint8_t> text;
@@ -156,6 +185,11 @@ int Run(const Options& options) {
         const std::string wrongScript = props_script::ParseScript(
             options.script, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &script);
         if (!wrongScript.empty()) return Wrong(wrongScript);
+    }
+    standin::statusmgr::SimulatedPrinter reports;
+    if (!options.status.empty()) {
+        const std::string wrongStatus = standin::statusmgr::ReadStatusFile(options.status, &reports);
+        if (!wrongStatus.empty()) return Wrong(wrongStatus);
     }
     qeltool::PrinterValues values;
     const std::string wrongValue = qeltool::CheckPrinterOptions(options.printer, &values);
@@ -194,6 +228,10 @@ int Run(const Options& options) {
     const std::string notSetUp = qeltool::SetUpPrinter(options.printer, setup, values);
     if (!notSetUp.empty()) return Fail(notSetUp);
     standin::SetUserName(user);
+    if (!options.status.empty()) {
+        standin::statusmgr::UsePrinter(standin::Utf8ToUtf16(options.printer.printer), reports);
+        std::printf("status     %s\n", options.status.c_str());
+    }
 
     const std::u16string name = standin::Utf8ToUtf16(options.printer.printer);
     HANDLE printer = nullptr;
@@ -208,7 +246,10 @@ int Run(const Options& options) {
     // driver's defaults for the model.
     const std::vector<uint8_t> baseline =
         !request.input.empty() ? request.input : qeltool::DefaultDevmode(standin::Utf8ToUtf16(model), name, values.computer);
-    const int status = qelprops::RunSheet(library, printer, name, request, baseline, script);
+    const int status =
+        !options.event.empty() ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Event, event)
+        : options.upgrade      ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Upgrade, 0)
+                               : qelprops::RunSheet(library, printer, name, request, baseline, script);
     ClosePrinter(printer);
     standin::spooler::CloseStore();
     return status;

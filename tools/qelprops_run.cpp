@@ -14,7 +14,10 @@
 #include "platform/cpsui/compstui.h"
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
+#include "platform/spooler/impersonation_testing.h"
+#include "platform/statusmgr/testing.h"
 #include "platform/user/testing.h"
+#include "ui/page_protocol.h"
 #include "tools/common/devmode_fields.h"
 
 namespace qelprops {
@@ -117,6 +120,25 @@ bool Perform(const Statement& s, std::string* why) {
                 return false;
             }
             return user::PressApply();
+        case Action::Retrieve: {
+            // The page opens the dialog and selects itself again when the dialog ends.
+            const HWND page = user::CurrentPage();
+            if (page == nullptr) {
+                *why = "no sheet page is open";
+                return false;
+            }
+            SendMessageW(page, kOpenRetrievalMessage, 0, 0);
+            return true;
+        }
+        case Action::Reply:
+            if (standin::statusmgr::AnswerRequests() == 0) {
+                *why = "the status manager has no refresh to answer";
+                return false;
+            }
+            return true;
+        case Action::Wait:
+            user::AdvanceClock(static_cast<DWORD>(s.control));
+            return true;
     }
     return false;
 }
@@ -255,6 +277,21 @@ std::vector<std::u16string> FormNames(HANDLE printer) {
     const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) names.emplace_back(forms[i].pName != nullptr ? forms[i].pName : u"");
     return names;
+}
+
+// Each value written once, in the order of its first write, with what it holds now.
+void PrintDataWritten(const std::u16string& printerName) {
+    std::vector<std::u16string> written;
+    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
+        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
+    for (const std::u16string& value : written)
+        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+}
+
+void PrintFormsAdded(const std::vector<std::u16string>& before, const std::vector<std::u16string>& after) {
+    for (const std::u16string& form : after)
+        if (std::find(before.begin(), before.end(), form) == before.end())
+            std::printf("form       %s added\n", Utf8(form).c_str());
 }
 
 // Calls the entry point; false (with the reason) when the library lacks it.
@@ -421,18 +458,11 @@ int RunSheet(const std::string& libraryPath, HANDLE printer, const std::u16strin
     } else {
         std::printf("device mode not written\n");
     }
-    // Each value once, in the order of its first write, with what it holds now.
-    std::vector<std::u16string> written;
-    for (const std::u16string& value : standin::spooler::PrinterDataWrites())
-        if (std::find(written.begin(), written.end(), value) == written.end()) written.push_back(value);
-    for (const std::u16string& value : written)
-        std::printf("data       %s = %s\n", Utf8(value).c_str(), StoredValueText(printerName, value).c_str());
+    PrintDataWritten(printerName);
     const std::vector<std::u16string> formsAfter = FormNames(printer);
-    for (const std::u16string& form : formsAfter) {
-        if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end())
-            std::printf("form       %s added\n", Utf8(form).c_str());
-    }
+    PrintFormsAdded(formsBefore, formsAfter);
     if (formsAfter.size() == formsBefore.size()) std::printf("forms      none added\n");
+    for (const std::string& call : standin::statusmgr::CallTexts()) std::printf("status     %s\n", call.c_str());
 
     std::fflush(stdout);
     if (!g_player.error.empty()) std::fprintf(stderr, "qelprops: %s\n", g_player.error.c_str());
@@ -441,6 +471,52 @@ int RunSheet(const std::string& libraryPath, HANDLE printer, const std::u16strin
         std::fprintf(stderr, "qelprops: the script ended with a %s open; it was closed with Cancel\n", kind.c_str());
     if (!g_player.error.empty()) return 2;
     return closed.empty() ? 0 : 1;
+}
+
+int RunMaintenance(const std::string& libraryPath, HANDLE printer, const std::u16string& printerName, Maintenance kind,
+                   int event) {
+    HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(standin::Utf8ToUtf16(libraryPath).c_str()));
+    if (library == nullptr) {
+        std::fprintf(stderr, "qelprops: cannot load the settings library %s\n", libraryPath.c_str());
+        return 1;
+    }
+    const char* entry = kind == Maintenance::Event ? "DrvPrinterEvent" : "DrvUpgradePrinter";
+    void* proc = GetProcAddress(library, entry);
+    if (proc == nullptr) {
+        FreeLibrary(library);
+        std::fprintf(stderr, "qelprops: the library has no %s\n", entry);
+        return 1;
+    }
+    standin::spooler::ClearCallLog();
+    standin::spooler::ResetImpersonation();
+    standin::statusmgr::ClearCalls();
+    const std::vector<std::u16string> formsBefore = FormNames(printer);
+    std::u16string name = printerName;
+    BOOL result = FALSE;
+    if (kind == Maintenance::Event) {
+        result = reinterpret_cast<BOOL (*)(WCHAR*, int, DWORD, LPARAM)>(proc)(reinterpret_cast<WCHAR*>(name.data()), event,
+                                                                              0, 0);
+        std::printf("entry      DrvPrinterEvent (event %d)\n", event);
+    } else {
+        struct UpgradeInfo {
+            WCHAR* printerName;
+            WCHAR* oldDriverDirectory;
+        } info{reinterpret_cast<WCHAR*>(name.data()), nullptr};
+        result = reinterpret_cast<BOOL (*)(DWORD, BYTE*)>(proc)(1, reinterpret_cast<BYTE*>(&info));
+        std::printf("entry      DrvUpgradePrinter (level 1)\n");
+    }
+    FreeLibrary(library);
+    std::printf("result     %s\n", result ? "TRUE" : "FALSE");
+    PrintDataWritten(printerName);
+    const std::vector<std::u16string> formsAfter = FormNames(printer);
+    PrintFormsAdded(formsBefore, formsAfter);
+    for (const std::u16string& form : formsBefore)
+        if (std::find(formsAfter.begin(), formsAfter.end(), form) == formsAfter.end())
+            std::printf("form       %s deleted\n", Utf8(form).c_str());
+    for (const std::string& call : standin::spooler::ImpersonationCalls()) std::printf("context    %s\n", call.c_str());
+    std::printf("context    %s at the end\n", standin::spooler::SecurityContext().c_str());
+    for (const std::string& call : standin::statusmgr::CallTexts()) std::printf("status     %s\n", call.c_str());
+    return 0;
 }
 
 }  // namespace qelprops

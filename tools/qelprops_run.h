@@ -37,4 +37,12 @@ std::string FModeText(DWORD fMode);
 int RunSheet(const std::string& library, HANDLE printer, const std::u16string& printerName,
              const SheetRequest& request, const std::vector<uint8_t>& baseline, const props_script::Script& script);
 
+// The spooler's maintenance calls: a printer event (3 initialize, 5 cache refresh, or
+// any number) or the printer's upgrade. Prints the result, the printer data written,
+// the forms added and deleted, the security-context switches and the status manager's
+// calls. The exit status: 0, or 1 when the library or its entry point is missing.
+enum class Maintenance { Event, Upgrade };
+int RunMaintenance(const std::string& library, HANDLE printer, const std::u16string& printerName, Maintenance kind,
+                   int event);
+
 }  // namespace qelprops

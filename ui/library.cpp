@@ -17,7 +17,9 @@ QEL_UI_EXPORT BOOL DllInitialize(HANDLE module, ULONG reason, void* /*reserved*/
         // A second load by its own name keeps the library for the life of the process,
         // so the model-data slot outlives every caller that unloads it.
         WCHAR path[MAX_PATH] = {};
-        if (GetModuleFileNameW(g_module, path, MAX_PATH) > 0) LoadLibraryW(path);
+        // A path cut at MAX_PATH names another file: the library is then not pinned.
+        const DWORD chars = GetModuleFileNameW(g_module, path, MAX_PATH);
+        if (chars > 0 && chars < MAX_PATH) LoadLibraryW(path);
         InitModelDataSlot();
     } else if (reason == DLL_PROCESS_DETACH) {
         FreeModelDataSlot();

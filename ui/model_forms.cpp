@@ -90,3 +90,36 @@ BOOL AddModelForms(HANDLE hPrinter, const ModelData* model) {
     }
     return TRUE;
 }
+
+void UpgradeModelForms(HANDLE hPrinter, const ModelData* model) {
+    DWORD added = 0;
+    if (!ReadPrinterDword(hPrinter, printer_data::kAddForms, &added)) added = 0;
+    DWORD count = 0;
+    SpoolerFormList* forms = EnumSpoolerForms(hPrinter, &count);
+    if (forms == nullptr) return;
+    bool userForm = false;
+    for (DWORD i = 0; i < count; ++i) userForm = userForm || forms[i].Flags == FORM_USER;
+    if (added > 0 && userForm) {
+        // User forms that share a model paper's name are deleted server-wide, so the
+        // model's papers can be added again as printer forms.
+        bool deleted = false;
+        const uint32_t papers = ReadModelHeader(model).PageSizeCount;
+        for (uint32_t p = 0; p < papers; ++p) {
+            ModelPageEntry page{};
+            WCHAR name[128];
+            FORM_INFO_1W form;
+            if (!GetModelPage(model, p, &page) || !BuildModelForm(model, page, name, &form)) continue;
+            for (DWORD i = 0; i < count; ++i) {
+                if (forms[i].Flags != FORM_USER || !HasForm(&forms[i], 1, name)) continue;
+                if (DeleteFormW(hPrinter, name)) deleted = true;
+            }
+        }
+        if (deleted) {
+            const DWORD value = 0;
+            CoreSetPrinterData(hPrinter, printer_data::kAddForms, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                               sizeof(value));
+            AddModelForms(hPrinter, model);
+        }
+    }
+    FreeSpoolerForms(forms);
+}

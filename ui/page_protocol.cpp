@@ -100,6 +100,11 @@ INT_PTR RunPageProtocol(const PageDescription& page, HWND window, UINT message, 
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             return header != nullptr ? OnNotify(page, window, context, header) : FALSE;
         }
+        case kOpenRetrievalMessage:
+            // The dialog may change the configuration the page shows: the page refills.
+            RunInfoRetrievalDialog(context, window);
+            SendMessageW(context->SheetWindow, PSM_SETCURSELID, 0, static_cast<LPARAM>(page.TemplateId));
+            return TRUE;
         case kRefocusMessage:
             if (context->FocusCtl != nullptr) {
                 SetFocus(context->FocusCtl);

@@ -13,6 +13,9 @@ inline constexpr UINT kRefocusMessage = 1127;
 // The private messages that make a page save the focus and select itself again.
 inline constexpr UINT kFirstReselectMessage = 1224;
 inline constexpr UINT kLastReselectMessage = 1241;
+// A page's request to open the printer-information dialog 9005 on its context, then
+// select itself again: the message the "get printer information" buttons send.
+inline constexpr UINT kOpenRetrievalMessage = 1250;
 // The Defaults button of every page but the status page.
 inline constexpr int kDefaultsButton = 7119;
 

@@ -7,7 +7,9 @@
 #include "platform/base/resources.h"
 #include "platform/user/winuser.h"
 #include "resources/dialog_template.h"
+#include "resources/subst_tables.h"
 #include "ui/panel_page.h"
+#include "ui/status_resources.h"
 
 namespace {
 
@@ -41,6 +43,52 @@ const ResourceEntry kResources[] = {
     StringEntry(kPanelTooLongMessage, u"操作ﾊﾟﾈﾙは16文字まで表示可能です。"),
     StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
     {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
+
+    // ---- the status exchange: retrieval dialog 9005 and its messages ----
+    {RT_DIALOG_ID, kInfoRetrievalTemplate, status_resources::kInfoRetrievalTemplate.data(),
+     static_cast<uint32_t>(status_resources::kInfoRetrievalTemplate.size())},
+    StringEntry(kStatusNotConnectedText, status_resources::kNotConnected),
+    StringEntry(kStatusUnsupportedText, status_resources::kUnsupported),
+    StringEntry(kStatusFailedText, status_resources::kFailed),
+    // ---- paper names (code) and short names (20000 + code) ----
+    StringEntry(8, u"A3"), StringEntry(20008, u"A3"),
+    StringEntry(9, u"A4"), StringEntry(20009, u"A4"),
+    StringEntry(11, u"A5"), StringEntry(20011, u"A5"),
+    StringEntry(12, u"B4"), StringEntry(20012, u"B4"),
+    StringEntry(13, u"B5"), StringEntry(20013, u"B5"),
+    StringEntry(1, u"Letter"), StringEntry(20001, u"Letter"),
+    StringEntry(43, u"はがき"), StringEntry(20043, u"はがき"),
+    StringEntry(69, u"往復はがき"), StringEntry(20069, u"往復はがき"),
+    StringEntry(91, u"封筒 洋形 4 号"), StringEntry(20091, u"封筒 洋形 4 号"),
+    StringEntry(257, u"A3->A4"), StringEntry(20257, u"A4"),
+    StringEntry(258, u"A3->B4"), StringEntry(20258, u"B4"),
+    StringEntry(259, u"A4->A3"), StringEntry(20259, u"A3"),
+    StringEntry(260, u"A4x2->A4"), StringEntry(20260, u"A4"),
+    StringEntry(261, u"A4->B4"), StringEntry(20261, u"B4"),
+    StringEntry(262, u"A4->B5"), StringEntry(20262, u"B5"),
+    StringEntry(263, u"B4->A3"), StringEntry(20263, u"A3"),
+    StringEntry(264, u"B4->A4"), StringEntry(20264, u"A4"),
+    StringEntry(265, u"B4->B5"), StringEntry(20265, u"B5"),
+    StringEntry(266, u"B5->A4"), StringEntry(20266, u"A4"),
+    StringEntry(267, u"B5->B4"), StringEntry(20267, u"B4"),
+    StringEntry(268, u"B5x2->B5"), StringEntry(20268, u"B5"),
+    StringEntry(269, u"LP->A4"), StringEntry(20269, u"A4"),
+    StringEntry(270, u"LP->B4"), StringEntry(20270, u"B4"),
+    // ---- tray names and tray status ----
+    StringEntry(15, u"自動"),
+    StringEntry(204, u"自動"),
+    StringEntry(5001, u"ﾎｯﾊﾟ 1"),
+    StringEntry(5002, u"ﾎｯﾊﾟ 2"),
+    StringEntry(5003, u"ﾎｯﾊﾟ 3"),
+    StringEntry(5004, u"ﾎｯﾊﾟ 4"),
+    StringEntry(6001, u"ﾏﾙﾁｼｰﾄﾌｨｰﾀﾞ"),
+    StringEntry(9001, u"MP"),
+    StringEntry(30000, u"用紙なし"),
+    StringEntry(30001, u"用紙あり"),
+    StringEntry(30002, u"ｶｾｯﾄなし"),
+    // ---- the default output-paper table ----
+    {RT_RCDATA_ID, kDefaultOutPaperTableId, kDefaultOutPaperTable, kDefaultOutPaperTableSize},
+    // ---- end of the status exchange, paper and tray texts ----
 };
 
 }  // namespace

@@ -8,3 +8,5 @@ struct UiContext;
 
 BOOL ValidateDocumentSettings(UiContext* context, BOOL checkInstalled);
 BOOL ReconcileWithDevice(UiContext* context);
+// Falls back to automatic tray selection when the chosen tray is not installed.
+void CheckDefaultSource(UiContext* context);

@@ -166,6 +166,8 @@ BOOL CreateUiContext(UiSession* session, const WCHAR* printerName, uint8_t mode,
 
 void FreeUiContext(UiContext* context) {
     if (context == nullptr) return;
+    // A refresh still waiting for its reply holds a connection and the library.
+    CloseStatusManager(context);
     FreeFormArrays(context);
     GlobalFree(context);
 }

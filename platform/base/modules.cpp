@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,29 @@ const char* TableFile(const std::string& bare) {
 std::mutex g_initLock;
 std::vector<standin::DllInitializeCall> g_initCalls;
 
+// Test controls: table names that do not load, and exports hidden by module file name.
+std::mutex g_controlLock;
+std::set<std::string> g_missing;
+std::set<std::pair<std::string, std::string>> g_hidden;
+
+bool IsMissing(const std::string& bare) {
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    return g_missing.count(NormalName(bare)) != 0;
+}
+
+// The name a module's file goes by in the hidden-export controls.
+std::string FileKey(const std::string& module) {
+    const char* file = TableFile(module);
+    return NormalName(file != nullptr ? std::string(file) : module);
+}
+
+bool IsHidden(HMODULE module, const char* symbol) {
+    Dl_info info {};
+    if (dladdr(module, &info) == 0 || info.dli_fname == nullptr) return false;
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    return g_hidden.count({NormalName(info.dli_fname), symbol}) != 0;
+}
+
 // Calls the module's own DllInitialize, if it exports one, as the loader calls a DLL's
 // entry routine.
 void CallDllInitialize(HMODULE module, DWORD reason) {
@@ -232,7 +256,7 @@ QEL_API HMODULE LoadLibraryW(LPCWSTR name) {
         const std::string bare = standin::base::Utf16ToUtf8(name);
         const char* file = bare.find_first_of("/\\:") == std::string::npos ? TableFile(bare) : nullptr;
         const std::string folder = SystemFolder();
-        if (file == nullptr || folder.empty()) {
+        if (file == nullptr || folder.empty() || IsMissing(bare)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
@@ -341,6 +365,31 @@ QEL_TESTING_API void ClearDllInitializeCalls() {
     g_initCalls.clear();
 }
 
+QEL_TESTING_API void SetModuleMissing(const std::string& name, bool missing) {
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    if (missing) {
+        g_missing.insert(NormalName(name));
+    } else {
+        g_missing.erase(NormalName(name));
+    }
+}
+
+QEL_TESTING_API void HideExport(const std::string& module, const std::string& symbol, bool hidden) {
+    const std::string key = FileKey(module);
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    if (hidden) {
+        g_hidden.insert({key, symbol});
+    } else {
+        g_hidden.erase({key, symbol});
+    }
+}
+
+QEL_TESTING_API void ClearModuleControls() {
+    std::lock_guard<std::mutex> lock(g_controlLock);
+    g_missing.clear();
+    g_hidden.clear();
+}
+
 }  // namespace standin
 
 // An export of the module itself (by name; ordinals are not kept).
@@ -356,7 +405,7 @@ QEL_API void* GetProcAddress(HMODULE module, LPCSTR name) {
     }
     void* symbol = dlsym(handle, name);
     dlclose(handle);
-    if (symbol == nullptr || !standin::base::SymbolIsInModule(symbol, module)) {
+    if (symbol == nullptr || !standin::base::SymbolIsInModule(symbol, module) || IsHidden(module, name)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -125,5 +125,12 @@ QEL_TESTING_API void SetLocalTime(const SYSTEMTIME& time);
 QEL_TESTING_API void ClearLocalTime();
 // The code page GetACP reports and CP_ACP means (default 932).
 QEL_TESTING_API void SetAnsiCodePage(UINT codePage);
+// A library of the module table made missing: LoadLibraryW of its bare name fails with
+// ERROR_MOD_NOT_FOUND until it is made present again ("ORVKVB.DLL", "orvkvb", ...).
+QEL_TESTING_API void SetModuleMissing(const std::string& name, bool missing);
+// An export of a module (named as LoadLibraryW takes it) hidden from GetProcAddress.
+QEL_TESTING_API void HideExport(const std::string& module, const std::string& symbol, bool hidden);
+// Every module made missing is present again and every hidden export shown.
+QEL_TESTING_API void ClearModuleControls();
 
 }  // namespace standin

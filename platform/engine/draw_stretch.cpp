@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/engine/draw_internal.h"
 #include "platform/engine/draw_testing.h"
 #include "platform/engine/objects_testing.h"
@@ -255,6 +259,12 @@ public:
         mask_[at] |= bit;
         if (value != 0) bits_[at] |= bit;
     }
+    // The eight pixels from x, a multiple of 8, as one byte (the first pixel its top bit).
+    void SetByte(LONG x, BYTE value) {
+        const size_t at = static_cast<size_t>((x >> 3) - first_);
+        mask_[at] = 0xFF;
+        bits_[at] = value;
+    }
     // Pixels [x, end) all set to value.
     void SetRun(LONG x, LONG end, ULONG value) {
         for (; x < end && (x & 7) != 0; ++x) Set(x, value);
@@ -267,9 +277,18 @@ public:
     }
     void WriteTo(const Bitmap& target, LONG y) const {
         BYTE* row = target.scan0 + int64_t{y} * target.delta + first_;
-        for (size_t k = 0; k < bits_.size(); ++k) {
-            row[k] = static_cast<BYTE>((row[k] & ~mask_[k]) | (bits_[k] & mask_[k]));
+        size_t k = 0;
+        for (; k + 8 <= bits_.size(); k += 8) {
+            uint64_t r;
+            uint64_t b;
+            uint64_t m;
+            std::memcpy(&r, row + k, 8);
+            std::memcpy(&b, bits_.data() + k, 8);
+            std::memcpy(&m, mask_.data() + k, 8);
+            r = (r & ~m) | (b & m);
+            std::memcpy(row + k, &r, 8);
         }
+        for (; k < bits_.size(); ++k) row[k] = static_cast<BYTE>((row[k] & ~mask_[k]) | (bits_[k] & mask_[k]));
     }
 
 private:
@@ -393,6 +412,219 @@ int DecidedBit(const HalftoneInputs& inputs, ULONG value) {
     return static_cast<int>(white ? inputs.white : inputs.white ^ 1u);
 }
 
+// The target bit of a pixel whose window of `count` source pixels holds `ones` ones.
+struct OneBitResult {
+    const DitherLimits& limits;
+    uint64_t grey0;
+    uint64_t grey1;
+    ULONG white;
+
+    ULONG Bit(uint64_t ones, uint64_t count, int dy, int dx) const {
+        const bool w = limits.White(ones * grey1 + (count - ones) * grey0, count, dy, dx);
+        return w ? white : white ^ 1u;
+    }
+    // The bit goes from `Flip()` to its other value (if at all) as the ones rise: the
+    // mean grey rises with them when grey1 > grey0, and whiteness with it unless negative.
+    ULONG Flip() const {
+        const bool whiter = (grey1 > grey0) != limits.negative;
+        return whiter == (white == 1) ? 0u : 1u;
+    }
+    // The fewest ones whose bit is not Flip() (count + 1 when none), so that the bit is
+    // (ones >= step) ^ Flip().
+    uint64_t Step(uint64_t count, int dy, int dx) const {
+        const ULONG flip = Flip();
+        uint64_t low = 0;
+        uint64_t high = count + 1;
+        while (low < high) {
+            const uint64_t mid = (low + high) / 2;
+            if (Bit(mid, count, dy, dx) != flip) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        return low;
+    }
+};
+
+// Each byte's bits in the opposite order.
+struct ReversedBytes {
+    BYTE value[256];
+    ReversedBytes() {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned r = 0;
+            for (unsigned k = 0; k < 8; ++k) r |= ((b >> k) & 1u) << (7 - k);
+            value[b] = static_cast<BYTE>(r);
+        }
+    }
+};
+const ReversedBytes kReversed;
+
+// A source exactly twice as wide as the target: away from the edges every pixel's window
+// is four columns starting two after its left neighbour's, so sixteen pixels from one on
+// a byte boundary are summed and compared at once. Only with SSE2; without it no pixel
+// takes this way.
+class HalfWidth {
+public:
+    static constexpr LONG kChunk = 16;
+    static constexpr bool kAvailable =
+#if defined(__SSE2__)
+        true;
+#else
+        false;
+#endif
+
+    HalfWidth(const OneBitResult& result, int dxPhase) : result_(result), dxPhase_(dxPhase) {}
+
+    // Ready for a target row of dither phase dy whose windows are `rows` rows high.
+    void Row(int dy, uint64_t rows) {
+        if (rows == rows_[dy]) return;
+        rows_[dy] = rows;
+        for (int k = 0; k < 8; ++k) {
+            step_[dy][k] = static_cast<int16_t>(result_.Step(4 * rows, dy, (dxPhase_ + k) & 7));
+        }
+    }
+
+    // The bits of sixteen pixels (first pixel in the top bit of the first byte) whose
+    // first window starts at counts[0]; counts holds 34 readable bytes from there.
+    void Chunk(const BYTE* counts, int dy, BYTE out[2]) const {
+#if defined(__SSE2__)
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step_[dy]));
+        const __m128i low = _mm_set1_epi16(0xFF);
+        // Lane k of a pair sum: the counts of columns 2k and 2k + 1 from p.
+        const auto pairs = [&](const BYTE* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8));
+        };
+        const __m128i first = _mm_add_epi16(pairs(counts), pairs(counts + 2));
+        const __m128i second = _mm_add_epi16(pairs(counts + 16), pairs(counts + 18));
+        const __m128i fewer = _mm_packs_epi16(_mm_cmpgt_epi16(step, first), _mm_cmpgt_epi16(step, second));
+        const unsigned below = static_cast<unsigned>(_mm_movemask_epi8(fewer));
+        // A pixel's bit is Flip() exactly where its ones are below the step.
+        const BYTE keep = result_.Flip() != 0 ? 0x00 : 0xFF;
+        out[0] = static_cast<BYTE>(kReversed.value[below & 0xFF] ^ keep);
+        out[1] = static_cast<BYTE>(kReversed.value[below >> 8] ^ keep);
+#else
+        (void)counts;
+        (void)dy;
+        (void)out;
+#endif
+    }
+
+private:
+    const OneBitResult& result_;
+    int dxPhase_;
+    uint64_t rows_[8] = {};  // the window height each row of steps is for; 0: none yet
+    alignas(16) int16_t step_[8][8] = {};
+};
+
+// The ones of each column of a window of source rows, a byte a column in words of eight
+// columns (at most 255 rows). The rows a window shares with the next one, which starts
+// lower, are kept apart, so that the next adds only its own new rows: at half the height
+// each source row is counted once, not twice.
+class ColumnCounts {
+public:
+    ColumnCounts(const Bitmap& source, LONG firstByte, size_t words, bool kinds)
+        : source_(source), firstByte_(firstByte), words_(words), withKinds_(kinds) {
+        lanes_.assign(words, 0);
+        kept_.assign(words, 0);
+        next_.assign(words, 0);
+        kinds_.assign(words + 1, 3);  // the one past the span: no run goes on into it
+    }
+
+    // The counts of rows [first, end); `nextFirst` is where the next window starts (or
+    // any value at or past `end` when none follows).
+    void Count(LONG first, LONG end, LONG nextFirst) {
+        if (first == first_ && end == end_) return;
+        // The kept rows [first, keptEnd) are used only when they start this window.
+        const bool useKept = keptValid_ && keptFirst_ == first && keptEnd_ <= end;
+        const LONG from = useKept ? keptEnd_ : first;
+        // Rows from `split` on are shared with the next window and counted apart.
+        const bool keep = nextFirst > first && nextFirst >= from && nextFirst < end;
+        const LONG split = keep ? nextFirst : end;
+        const BYTE* rows[255];
+        size_t own = 0;
+        for (LONG sy = from; sy < split; ++sy) rows[own++] = RowAt(sy);
+        size_t all = own;
+        for (LONG sy = split; sy < end; ++sy) rows[all++] = RowAt(sy);
+        const uint64_t full = static_cast<uint64_t>(end - first) * 0x0101010101010101ull;
+        if (!useKept) std::fill(kept_.begin(), kept_.end(), 0);
+        WithRows(rows, own, [&](auto mine) {
+            WithRows(rows + own, all - own, [&](auto theirs) {
+                const uint64_t* kept = kept_.data();
+                uint64_t* next = next_.data();
+                uint64_t* lanes = lanes_.data();
+                for (size_t k = 0; k < words_; ++k) {
+                    const uint64_t shared = theirs(k);
+                    next[k] = shared;
+                    lanes[k] = kept[k] + mine(k) + shared;
+                }
+            });
+        });
+        if (withKinds_) {
+            for (size_t k = 0; k < words_; ++k) kinds_[k] = lanes_[k] == 0 ? 0 : lanes_[k] == full ? 1 : 2;
+        }
+        kept_.swap(next_);
+        keptValid_ = keep;
+        keptFirst_ = split;
+        keptEnd_ = end;
+        first_ = first;
+        end_ = end;
+    }
+
+    // Column c's count is byte c - 8 x firstByte.
+    const BYTE* Bytes() const { return reinterpret_cast<const BYTE*>(lanes_.data()); }
+    // Of each word: 0 all zeros, 1 all ones, 2 mixed (only when asked for kinds).
+    const BYTE* Kinds() const { return kinds_.data(); }
+
+private:
+    // The spread bytes k of a few rows added, the rows held where the compiler can keep
+    // them in registers.
+    template <size_t N>
+    struct FewRows {
+        const BYTE* row[N];
+        uint64_t operator()(size_t k) const {
+            uint64_t sum = 0;
+            for (size_t r = 0; r < N; ++r) sum += kSpread.entry[row[r][k]];
+            return sum;
+        }
+    };
+    struct ManyRows {
+        const BYTE* const* row;
+        size_t n;
+        uint64_t operator()(size_t k) const {
+            uint64_t sum = 0;
+            for (size_t r = 0; r < n; ++r) sum += kSpread.entry[row[r][k]];
+            return sum;
+        }
+    };
+    template <typename Body>
+    static void WithRows(const BYTE* const* rows, size_t n, Body body) {
+        switch (n) {
+            case 0: body([](size_t) { return uint64_t{0}; }); break;
+            case 1: body(FewRows<1>{{rows[0]}}); break;
+            case 2: body(FewRows<2>{{rows[0], rows[1]}}); break;
+            case 3: body(FewRows<3>{{rows[0], rows[1], rows[2]}}); break;
+            default: body(ManyRows{rows, n}); break;
+        }
+    }
+    const BYTE* RowAt(LONG sy) const { return source_.scan0 + int64_t{sy} * source_.delta + firstByte_; }
+
+    const Bitmap& source_;
+    LONG firstByte_;
+    size_t words_;
+    bool withKinds_;
+    std::vector<uint64_t> lanes_;
+    std::vector<uint64_t> kept_;
+    std::vector<uint64_t> next_;
+    std::vector<BYTE> kinds_;
+    LONG first_ = 0;
+    LONG end_ = 0;  // the rows the lanes hold; none yet
+    bool keptValid_ = false;
+    LONG keptFirst_ = 0;
+    LONG keptEnd_ = 0;
+};
+
 // A one-bit source whose boxes are at most kSparseWidth columns wide and 255 rows high,
 // not mirrored across and without a mask: each box row's ones counted a byte a column,
 // and runs of target pixels whose columns are all ones or all zeros (most of a page)
@@ -414,10 +646,11 @@ bool HalftoneOneBitRuns(const Bitmap& target, const Rects& region, const Stretch
     const DitherLimits limits(inputs);
     const uint64_t grey0 = table[0];
     const uint64_t grey1 = table[1];
+    const OneBitResult result{limits, grey0, grey1, inputs.white};
+    HalfWidth half(result, Phase(0, inputs.offset.x, inputs.origin.x));
+    const bool halfWidth = HalfWidth::kAvailable && mx == 2 * nx;
     ColumnBoxes columns;
     RowBits out;
-    std::vector<uint64_t> lanes;
-    std::vector<BYTE> kinds;  // of each lane: 0 all zeros, 1 all ones (of the box), 2 mixed
     for (const RECTL& r : region) {
         columns.Make(map, r.left, r.right);
         if (columns.spanFirst == columns.spanEnd) continue;
@@ -427,29 +660,62 @@ bool HalftoneOneBitRuns(const Bitmap& target, const Rects& region, const Stretch
         const LONG base = firstByte * 8;
         size_t readEnd = columns.readable.size();
         while (readEnd > 0 && columns.readable[readEnd - 1] == 0) --readEnd;
-        LONG boxFirst = 0;
-        LONG boxEnd = 0;
+        // At half the width, the pixels [wholeFirst, wholeEnd) have whole windows of four
+        // columns, every other window cut by the source's edges.
+        size_t wholeFirst = 0;
+        size_t wholeEnd = 0;
+        if (halfWidth) {
+            while (wholeFirst < readEnd && columns.ends[wholeFirst] - columns.firsts[wholeFirst] != 4) ++wholeFirst;
+            wholeEnd = wholeFirst;
+            while (wholeEnd < readEnd && columns.ends[wholeEnd] - columns.firsts[wholeEnd] == 4) ++wholeEnd;
+        }
+        ColumnCounts counts(source, firstByte, bytes, !halfWidth);
+        const BYTE* kinds = counts.Kinds();
         for (LONG y = r.top; y < r.bottom; ++y) {
             LONG rowFirst;
             LONG rowEnd;
             if (!map.Rows(y, &rowFirst, &rowEnd)) continue;
             const uint64_t rows = static_cast<uint64_t>(rowEnd - rowFirst);
-            if (rowFirst != boxFirst || rowEnd != boxEnd) {
-                lanes.assign(bytes, 0);
-                for (LONG sy = rowFirst; sy < rowEnd; ++sy) {
-                    const BYTE* row = source.scan0 + int64_t{sy} * source.delta + firstByte;
-                    for (size_t k = 0; k < bytes; ++k) lanes[k] += kSpread.entry[row[k]];
-                }
-                const uint64_t full = rows * 0x0101010101010101ull;
-                kinds.resize(bytes + 1);
-                for (size_t k = 0; k < bytes; ++k) kinds[k] = lanes[k] == 0 ? 0 : lanes[k] == full ? 1 : 2;
-                kinds[bytes] = 3;  // past the span: no run goes on into it
-                boxFirst = rowFirst;
-                boxEnd = rowEnd;
-            }
-            const BYTE* counts = reinterpret_cast<const BYTE*>(lanes.data());
+            LONG nextFirst = rowEnd;
+            LONG nextEnd;
+            if (y + 1 < r.bottom && !map.Rows(y + 1, &nextFirst, &nextEnd)) nextFirst = rowEnd;
+            counts.Count(rowFirst, rowEnd, nextFirst);
             const int dy = Phase(y, inputs.offset.y, inputs.origin.y);
+            if (halfWidth) half.Row(dy, rows);
             out.Start(r.left, r.right);
+            const BYTE* bytesOf = counts.Bytes();
+            // One pixel worked out from the counts of its window's columns.
+            const auto pixel = [&](size_t i) {
+                const LONG x = r.left + static_cast<LONG>(i);
+                const LONG a = columns.firsts[i] - base;
+                const LONG b = columns.ends[i] - base;
+                uint64_t ones = 0;
+                for (LONG c = a; c < b; ++c) ones += bytesOf[c];
+                const uint64_t count = rows * static_cast<uint64_t>(b - a);
+                const bool white = limits.White(ones * grey1 + (count - ones) * grey0, count, dy,
+                                                Phase(x, inputs.offset.x, inputs.origin.x));
+                out.Set(x, white ? inputs.white : inputs.white ^ 1u);
+            };
+            if (halfWidth) {
+                // The whole windows sixteen pixels at a time from a byte boundary, the
+                // pixels before, between and after them one by one.
+                size_t chunk = wholeFirst + static_cast<size_t>((8 - ((r.left + static_cast<LONG>(wholeFirst)) & 7)) & 7);
+                for (size_t i = 0; i < readEnd;) {
+                    if (i == chunk && i + HalfWidth::kChunk <= wholeEnd) {
+                        BYTE bits[2];
+                        half.Chunk(bytesOf + (columns.firsts[i] - base), dy, bits);
+                        out.SetByte(r.left + static_cast<LONG>(i), bits[0]);
+                        out.SetByte(r.left + static_cast<LONG>(i) + 8, bits[1]);
+                        i += HalfWidth::kChunk;
+                        chunk = i;
+                        continue;
+                    }
+                    if (columns.readable[i] != 0) pixel(i);
+                    ++i;
+                }
+                out.WriteTo(target, y);
+                continue;
+            }
             size_t i = 0;
             while (i < readEnd) {
                 if (columns.readable[i] == 0) {
@@ -477,14 +743,7 @@ bool HalftoneOneBitRuns(const Bitmap& target, const Rects& region, const Stretch
                         continue;
                     }
                 }
-                const LONG x = r.left + static_cast<LONG>(i);
-                const LONG b = columns.ends[i] - base;
-                uint64_t ones = 0;
-                for (LONG c = a; c < b; ++c) ones += counts[c];
-                const uint64_t count = rows * static_cast<uint64_t>(b - a);
-                const bool white = limits.White(ones * grey1 + (count - ones) * grey0, count, dy,
-                                                Phase(x, inputs.offset.x, inputs.origin.x));
-                out.Set(x, white ? inputs.white : inputs.white ^ 1u);
+                pixel(i);
                 ++i;
             }
             out.WriteTo(target, y);

@@ -29,13 +29,34 @@ TEST_F(BaseLoaderTest, BareNamesComeFromTheModuleTableOnly) {
     ASSERT_NE(spoolss, nullptr);
     EXPECT_EQ(spoolss, GetModuleHandleW(u"qelspool"));
     EXPECT_TRUE(FreeLibrary(spoolss));
-    for (const char16_t* name : {u"libm.so.6", u"htui", u"ORVKVB.DLL", u"ctl3d32.dll", u"nosuch.dll"}) {
+    for (const char16_t* name : {u"libm.so.6", u"htui", u"ctl3d32.dll", u"nosuch.dll"}) {
         SetLastError(0);
         EXPECT_EQ(LoadLibraryW(name), nullptr);  // not in the table, or not built
         EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     }
     standin::FailAt(standin::Service::LoadLibrary, 1);
     EXPECT_EQ(LoadLibraryA("compstui.dll"), nullptr);
+}
+
+TEST_F(BaseLoaderTest, ATableModuleCanBeMadeMissingAndAnExportHidden) {
+    HMODULE manager = LoadLibraryW(u"ORVKVB.DLL");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetProcAddress(manager, "CloseManager"), nullptr);
+    standin::HideExport("orvkvb.dll", "CloseManager", true);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(manager, "CloseManager"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(GetProcAddress(manager, "OpenManagerExW"), nullptr);
+    EXPECT_TRUE(FreeLibrary(manager));
+    standin::SetModuleMissing("ORVKVB.DLL", true);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"orvkvb"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    standin::ClearModuleControls();
+    manager = LoadLibraryW(u"ORVKVB.DLL");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetProcAddress(manager, "CloseManager"), nullptr);
+    EXPECT_TRUE(FreeLibrary(manager));
 }
 
 TEST_F(BaseLoaderTest, DllInitializeRunsAtTheFirstLoadAndTheLastUnload) {

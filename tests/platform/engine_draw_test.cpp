@@ -749,6 +749,34 @@ TEST_F(EngineDrawTest, HatchAtHalfSizeKeepsItsDensity) {
     }
 }
 
+// The bits of a halftoning stretch onto a target of `size` filled from `fillSeed`, by
+// the engine's fast paths and then by its general path alone.
+std::vector<std::vector<std::string>> HalftoneBothWays(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                                                       COLORADJUSTMENT adjustment, POINTL origin, RECTL dest, RECTL src,
+                                                       SIZEL size, unsigned fillSeed) {
+    std::vector<std::vector<std::string>> results;
+    for (const bool general : {false, true}) {
+        BitmapPtr target = MakeBitmap(size.cx, size.cy, BMF_1BPP);
+        if (target == nullptr) {
+            ADD_FAILURE() << "no target bitmap";
+            return {{}, {{"none"}}};
+        }
+        std::mt19937 fill(fillSeed);
+        for (LONG y = 0; y < size.cy; ++y) {
+            for (LONG i = 0; i < target->lDelta; ++i) Row(target.get(), y)[i] = static_cast<BYTE>(fill());
+        }
+        standin::engine::UseGeneralHalftoneOnly(general);
+        RECTL d = dest;
+        RECTL sr = src;
+        const BOOL done =
+            EngStretchBlt(target.get(), source, nullptr, clip, xlate, &adjustment, &origin, &d, &sr, nullptr, HALFTONE);
+        standin::engine::UseGeneralHalftoneOnly(false);
+        EXPECT_TRUE(done);
+        results.push_back(Bits(target.get()));
+    }
+    return results;
+}
+
 // The halftone's fast paths (a one-bit source copied at its own size, one-bit sources
 // counted a byte of columns at a time) give exactly the bits of its general path, which
 // decodes every pixel: random one-bit, four-bit and eight-bit images with palettes that
@@ -808,25 +836,63 @@ TEST_F(EngineDrawTest, HalftoneFastPathsGiveTheGeneralPathsBits) {
             clip.reset(standin::engine::MakeComplexClip({Rect(pick(0, tw), pick(0, th), pick(0, tw), pick(0, th)),
                                                          Rect(pick(0, tw), pick(0, th), pick(0, tw), pick(0, th))}));
         }
-        std::vector<std::vector<std::string>> results;
-        for (const bool general : {false, true}) {
-            BitmapPtr target = MakeBitmap(tw, th, BMF_1BPP);
-            ASSERT_NE(target, nullptr);
-            std::mt19937 fill(static_cast<unsigned>(trial));
-            for (LONG y = 0; y < th; ++y) {
-                for (LONG i = 0; i < target->lDelta; ++i) Row(target.get(), y)[i] = static_cast<BYTE>(fill());
-            }
-            standin::engine::UseGeneralHalftoneOnly(general);
-            RECTL d = dest;
-            RECTL sr = src;
-            const BOOL done = EngStretchBlt(target.get(), source.get(), nullptr, clip.get(), xlate.get(), &adjustment,
-                                            &origin, &d, &sr, nullptr, HALFTONE);
-            standin::engine::UseGeneralHalftoneOnly(false);
-            EXPECT_TRUE(done);
-            results.push_back(Bits(target.get()));
-        }
+        const auto results = HalftoneBothWays(source.get(), clip.get(), xlate.get(), adjustment, origin, dest, src,
+                                              SIZEL{tw, th}, static_cast<unsigned>(trial));
         ASSERT_EQ(results[0], results[1]) << "source " << sw << " x " << sh << " format " << format << ", " << src
                                           << " to " << dest;
+    }
+}
+
+// A one-bit source shrunk to exactly half its width, where sixteen pixels at a time are
+// worked out together away from the edges, gives the general path's bits too: wide
+// random and sparse images, at any height, cut by the bitmap's edges, at any target
+// position (so the sixteen start at every bit of a byte), any halftone origin and clip.
+TEST_F(EngineDrawTest, HalftoneAtHalfWidthGivesTheGeneralPathsBits) {
+    std::mt19937 random(2626);
+    const auto pick = [&](int low, int high) { return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)); };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const LONG sw = pick(1, 420);
+        const LONG sh = pick(1, 40);
+        BitmapPtr source = MakeBitmap(sw, sh, BMF_1BPP);
+        ASSERT_NE(source, nullptr);
+        const int texture = pick(0, 3);
+        for (LONG y = 0; y < sh; ++y) {
+            for (LONG i = 0; i < source->lDelta; ++i) {
+                const BYTE noise = static_cast<BYTE>(random());
+                Row(source.get(), y)[i] = texture == 0   ? noise
+                                          : texture == 1 ? static_cast<BYTE>(noise | random() | random())
+                                          : texture == 2 ? static_cast<BYTE>(noise & random() & random())
+                                                         : static_cast<BYTE>((y / 3 + i / 4) % 2 != 0 ? 0xFF : 0x00);
+            }
+        }
+        const LONG srcLeft = pick(-6, sw - 1);
+        const LONG srcTop = pick(-3, sh - 1);
+        const LONG srcWidth = 2 * pick(1, (sw + 12) / 2);
+        const LONG srcHeight = pick(1, sh + 4);
+        const LONG dh = pick(0, 2) == 0 ? srcHeight : pick(1, srcHeight + 2);
+        const LONG tw = pick(1, 260);
+        const LONG th = pick(1, 30);
+        const LONG dl = pick(-20, tw);
+        const LONG dt = pick(-4, th);
+        RECTL dest = Rect(dl, dt, dl + srcWidth / 2, dt + dh);
+        if (pick(0, 5) == 0) std::swap(dest.top, dest.bottom);
+        const RECTL src = Rect(srcLeft, srcTop, srcLeft + srcWidth, srcTop + srcHeight);
+        const POINTL origin{pick(-9, 9), pick(-9, 9)};
+        COLORADJUSTMENT adjustment{};
+        if (pick(0, 3) == 0) adjustment.caFlags = CA_NEGATIVE;
+        const int kind = pick(0, 3);
+        const std::vector<ULONG> palette = kind == 0   ? std::vector<ULONG>{0x000000, 0xFFFFFF}
+                                           : kind == 1 ? std::vector<ULONG>{0xFFFFFF, 0x000000}
+                                           : kind == 2 ? std::vector<ULONG>{0xFFFFFF, 0xFFFFFF}
+                                                       : std::vector<ULONG>{static_cast<ULONG>(random() & 0xFFFFFF),
+                                                                           static_cast<ULONG>(random() & 0xFFFFFF)};
+        Owned<XLATEOBJ> xlate(standin::engine::MakeTableTranslation(palette));
+        Owned<CLIPOBJ> clip;
+        if (pick(0, 2) == 0) clip.reset(standin::engine::MakeRectClip(Rect(pick(0, tw), pick(0, th), pick(0, tw + 5), pick(0, th + 5))));
+        const auto results = HalftoneBothWays(source.get(), clip.get(), xlate.get(), adjustment, origin, dest, src,
+                                              SIZEL{tw, th}, static_cast<unsigned>(trial));
+        ASSERT_EQ(results[0], results[1]) << "source " << sw << " x " << sh << ", " << src << " to " << dest;
     }
 }
 

@@ -137,6 +137,38 @@ TEST(ImageFiles, BrokenFilesAreRefused) {
               std::string::npos);
 }
 
+// A whole A3 page at 600 dpi (7016 x 9921 dots) loads as a one-bit image; sizes past the
+// bound, and headers announcing more data than the file holds, are refused before the
+// pixels are allocated (a header alone may announce gigabytes).
+TEST(ImageFiles, AWholeA3PageLoadsAndHostileSizesDoNot) {
+    const size_t rowBytes = (7016 + 7) / 8;
+    std::string page = "P4\n7016 9921\n";
+    page += std::string(rowBytes * 9921, '\x55');
+    ImageData image;
+    ASSERT_EQ(DecodeImage(Bytes(page), &image), "");
+    EXPECT_EQ(image.kind, ImagePixels::Mono);
+    EXPECT_EQ(image.width, 7016u);
+    EXPECT_EQ(image.height, 9921u);
+    ASSERT_EQ(image.bytes.size(), rowBytes * 9921);
+    EXPECT_EQ(image.bytes.back(), 0x55);
+
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"past the pixel bound", "P4 16384 6145\n"},
+        {"past the side bound", "P4 16385 8\n"},
+        {"raw bitmap without its rows", "P4 16384 6144\n"},
+        {"plain bitmap without its pixels", "P1 16384 6144\n1 0"},
+        {"raw colour without its samples", "P6 16384 6144 255\n"},
+        {"plain grey without its samples", "P2 16384 6144 255\n0 0 0"},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        ImageData none;
+        EXPECT_NE(DecodeImage(Bytes(bytes), &none), "");
+        EXPECT_TRUE(none.bytes.empty());
+        EXPECT_EQ(none.bytes.capacity(), 0u);
+    }
+}
+
 // A PNG written with libpng: 8-bit RGBA pixels.
 std::string WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
     FILE* file = std::fopen(path.c_str(), "wb");

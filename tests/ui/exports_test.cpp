@@ -39,7 +39,7 @@ TEST(Library, ExportsTheEntryPointsAndTheResourceDirectoryOnly) {
     const std::set<std::string> expected = {
         "DllInitialize",         "DrvDocumentPropertySheets",     "DrvDevicePropertySheets",
         "DrvDocumentProperties", "DrvAdvancedDocumentProperties", "PrinterProperties",
-        "QelResourceDirectory",
+        "DrvUpgradePrinter",     "DrvPrinterEvent",               "QelResourceDirectory",
     };
     EXPECT_EQ(DynamicSymbols(true), expected);
 }
