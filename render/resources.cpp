@@ -14,6 +14,7 @@
 #include "platform/base/resources.h"
 #include "render/driver_state.h"
 #include "render/font_resources.h"
+#include "resources/version_info.h"
 
 // Made at build time by resources/generators/gen_sjis_glyphset.cpp.
 extern const unsigned char kSjisGlyphSet[];
@@ -125,6 +126,12 @@ ResourceEntry FontEntry(size_t i) {
             kDeviceFontMetrics + kDeviceFontSpans[i][1], kDeviceFontSpans[i][2]};
 }
 
+// The version resource the settings library's version dialog reads from the installed
+// file: file version 4.0, 1.2000, in Japanese (0x0411) with UTF-16 text (1200).
+constexpr VersionInfoSpec kGraphicsVersion{0x00040000, (1u << 16) | 2000, 0x0411, 1200,
+                                           u"Copyright (C) 2026 The Tessaline driver project"};
+constexpr auto kGraphicsVersionBytes = EncodeVersionInfo<kGraphicsVersion>();
+
 const ResourceEntry kResources[] = {
     {kGlyphSetResourceType, kGlyphSetResourceId, kSjisGlyphSet, kSjisGlyphSetSize},
     FontEntry(0),  FontEntry(1),  FontEntry(2),  FontEntry(3),  FontEntry(4),  FontEntry(5),
@@ -139,6 +146,7 @@ const ResourceEntry kResources[] = {
     StringBlockEntry(8, kStringBlock8.data(), sizeof(kStringBlock8)),
     StringBlockEntry(9, kStringBlock9.data(), sizeof(kStringBlock9)),
     StringBlockEntry(10, kStringBlock10.data(), sizeof(kStringBlock10)),
+    {RT_VERSION_ID, 1, kGraphicsVersionBytes.data(), static_cast<uint32_t>(kGraphicsVersionBytes.size())},
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ constexpr StatementRow kStatements[] = {
     {"apply", Action::Apply, Takes::Nothing},
     {"retrieve", Action::Retrieve, Takes::Nothing}, {"reply", Action::Reply, Takes::Nothing},
     {"wait", Action::Wait, Takes::Id},
+    // The halftone stand-in's switches: the word is checked when the statement is played.
+    {"htui", Action::Htui, Takes::Name},
 };
 
 struct NamedCode {

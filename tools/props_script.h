@@ -20,6 +20,10 @@
 //                        current page, as its "get printer information" button does
 //   reply                the status manager answers the refresh it was asked for
 //   wait MS              the virtual clock moves on MS milliseconds (timers fall due)
+//   htui raise|noraise   the halftone dialogs raise an exception after an edit, or not
+//   htui missing|present the halftone library is not installed, or is again
+//   htui noentry|entry   the library lacks its device-dialog entry, or has it again
+// (the halftone dialogs themselves are answered with settext, ok and cancel)
 #pragma once
 
 #include <string>
@@ -30,7 +34,7 @@ namespace props_script {
 
 enum class Action {
     Page, Click, Check, Type, SetText, Choose, Spin, Focus, Key, Answer, Picture, Dump, Ok, Cancel, Apply,
-    Retrieve, Reply, Wait
+    Retrieve, Reply, Wait, Htui
 };
 
 struct Statement {

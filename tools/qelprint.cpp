@@ -38,6 +38,7 @@
 #include "tools/page_script.h"
 #include "tools/qelprint_devmode.h"
 #include "tools/qelprint_fonts.h"
+#include "tools/qelprint_hold.h"
 #include "tools/qelprint_job.h"
 #include "tools/qelprint_report.h"
 
@@ -79,6 +80,8 @@ std::string Usage() {
            "  --describe        also print the entry table, GDIINFO and DEVINFO of the device, its device\n"
            "                    fonts and where the engine's TrueType faces resolve to\n"
            "  --hex             also print the port's bytes as a hex dump\n"
+           "  --hold-mismatched the printer holds documents that do not match it: the settings\n"
+           "                    library's DevQueryPrintEx is asked first; a held job prints its text\n"
            "  --engine-pages P  with everything as a bitmap, write each page as the engine drew it\n"
            "                    to P-N.pbm (N the page, from 1)\n";
 }
@@ -92,6 +95,7 @@ struct Options {
     bool describe = false;
     bool hex = false;
     bool help = false;
+    bool holdMismatched = false;  // the printer holds jobs DevQueryPrintEx refuses
     qeltool::PrinterOptions printer;
 };
 
@@ -105,6 +109,7 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--drive", nullptr, &options->drives},
         {"--describe", nullptr, nullptr, &options->describe},
         {"--hex", nullptr, nullptr, &options->hex},
+        {"--hold-mismatched", nullptr, nullptr, &options->holdMismatched},
         {"--help", nullptr, nullptr, &options->help},
         {"-h", nullptr, nullptr, &options->help},
     };
@@ -289,8 +294,24 @@ int Run(const Options& options) {
 
     standin::spooler::PrinterSetup setup = qeltool::PrinterSetupOf(printerOptions, model);
     setup.driverPath = standin::Utf8ToUtf16(library);
+    if (options.holdMismatched) setup.attributes |= qelprint::PRINTER_ATTRIBUTE_ENABLE_DEVQ;
     const std::string notSetUp = qeltool::SetUpPrinter(printerOptions, setup, prepared.values);
     if (!notSetUp.empty()) return Fail(notSetUp);
+    if (options.holdMismatched) {
+        // Like the spooler, the settings library beside the graphics library is asked first.
+        std::string heldText, notAsked;
+        const std::string ui = (fs::path(library).parent_path() / "libqelui4.so").string();
+        const bool may = qelprint::JobMayPrint(setup.name, devmode, ui, &heldText, &notAsked);
+        if (!notAsked.empty()) {
+            standin::spooler::CloseStore();
+            return Fail(notAsked);
+        }
+        if (!may) {
+            standin::spooler::CloseStore();
+            std::printf("\nheld       %s\n", heldText.c_str());
+            return EXIT_SUCCESS;
+        }
+    }
     standin::engine::SetLocalTime(prepared.values.clock);
     for (const std::string& drive : options.drives) standin::SetDriveFolder(drive[0], Absolute(drive.substr(2)));
     const std::vector<qelprint::UsedValue> changed =

@@ -26,6 +26,7 @@
 #include "platform/statusmgr/testing.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/printer_options.h"
+#include "tools/qelprops_queries.h"
 #include "tools/common/report.h"
 #include "tools/props_script.h"
 #include "tools/qelprops_run.h"
@@ -45,6 +46,8 @@ std::string Usage() {
            "                [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
            "                [--event initialize|cache-refresh|N] [--upgrade]\n"
+           "                [--caps INDEX|all] [--convert MODE [--size N]] [--query-print [--error-size N]]\n"
+           "                [--no-graphics-library]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
            "                    with Cancel and that is reported)\n"
            "  --sheet NAME      document (default), advanced or printer\n"
@@ -62,7 +65,15 @@ std::string Usage() {
            "                    file format is in the README); default: a printer that reports nothing\n"
            "  --event NAME      send the printer event (initialize, cache-refresh or a number) to\n"
            "                    DrvPrinterEvent instead of opening a sheet\n"
-           "  --upgrade         upgrade the printer (DrvUpgradePrinter) instead of opening a sheet\n" +
+           "  --upgrade         upgrade the printer (DrvUpgradePrinter) instead of opening a sheet\n"
+           "  --caps INDEX      ask DrvDeviceCapabilities for an index (a number or DC_ name) or all,\n"
+           "                    with the caller's device mode from the options; no sheet is shown\n"
+           "  --convert MODE    DrvConvertDevMode: 1|current, 2|nt351, 4|default (or a number), the\n"
+           "                    input from the options, into an output of --size N bytes (672)\n"
+           "  --query-print     DevQueryPrintEx with the job's device mode from the options, the\n"
+           "                    text buffer --error-size N bytes (512)\n"
+           "  --no-graphics-library  the graphics library is not installed (the version dialog\n"
+           "                    finds none)\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--store") + OptionHelp("--set") +
            OptionHelp("--devmode") + OptionHelp("--data") + OptionHelp("--computer");
 }
@@ -81,6 +92,13 @@ struct Options {
     bool noRights = false;
     bool help = false;
     qeltool::PrinterOptions printer;
+    // The questions without a window, and the graphics library's installation.
+    std::string caps;
+    std::string convert;
+    std::string convertSize;
+    bool queryPrint = false;
+    std::string errorSize;
+    bool noGraphicsLibrary = false;
 };
 
 // The shared options this tool takes (the port, the clock and the bitmap switch are the
@@ -102,6 +120,12 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--event", &options->event},
         {"--upgrade", nullptr, nullptr, &options->upgrade},
         {"--no-rights", nullptr, nullptr, &options->noRights},
+        {"--caps", &options->caps},
+        {"--convert", &options->convert},
+        {"--size", &options->convertSize},
+        {"--query-print", nullptr, nullptr, &options->queryPrint},
+        {"--error-size", &options->errorSize},
+        {"--no-graphics-library", nullptr, nullptr, &options->noGraphicsLibrary},
         {"--help", nullptr, nullptr, &options->help},
     };
     for (const qeltool::OptionSlot& slot : qeltool::PrinterOptionSlots(&options->printer))
@@ -157,10 +181,48 @@ std::string ParseRequest(const Options& options, qelprops::SheetRequest* request
     return {};
 }
 
+// ---- the questions without a window and the graphics library ----
+qelprops::QueryRequest QueriesOf(const Options& options) {
+    qelprops::QueryRequest queries;
+    queries.caps = options.caps;
+    queries.convert = options.convert;
+    queries.queryPrint = options.queryPrint;
+    if (!options.convertSize.empty()) queries.convertSize = static_cast<DWORD>(std::strtoul(options.convertSize.c_str(), nullptr, 0));
+    if (!options.errorSize.empty()) queries.errorSize = static_cast<DWORD>(std::strtoul(options.errorSize.c_str(), nullptr, 0));
+    return queries;
+}
+
+std::string CheckQueryOptions(const Options& options) {
+    for (const std::string* number : {&options.convertSize, &options.errorSize}) {
+        if (number->empty()) continue;
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(number->c_str(), &end, 0);
+        if (end == nullptr || *end != 0 || n > 65536) return "--size and --error-size take a number of bytes up to 65536";
+    }
+    return qelprops::CheckQueries(QueriesOf(options));
+}
+
+// The printer is added with the graphics library beside the settings library, which the
+// spooler installs in the system's driver folder. Without it, drive C: is a fresh folder
+// of this run's own, so no earlier installation is found either.
+std::string InstallGraphicsLibrary(const Options& options, const std::string& library, standin::spooler::PrinterSetup* setup) {
+    if (!options.noGraphicsLibrary) {
+        const fs::path graphics = fs::path(library).parent_path() / "libqelgr4.so";
+        std::error_code error;
+        if (fs::is_regular_file(graphics, error)) setup->driverPath = standin::Utf8ToUtf16(graphics.string());
+        return {};
+    }
+    char folder[] = "/tmp/qelprops-drive-XXXXXX";
+    if (mkdtemp(folder) == nullptr || !standin::SetDriveFolder('c', folder)) return "cannot make a drive folder of its own";
+    return {};
+}
+
 int Run(const Options& options) {
     qelprops::SheetRequest request;
     const std::string wrongRequest = ParseRequest(options, &request);
     if (!wrongRequest.empty()) return Wrong(wrongRequest);
+    const std::string wrongQuery = CheckQueryOptions(options);
+    if (!wrongQuery.empty()) return Wrong(wrongQuery);
     int event = 0;
     if (!options.event.empty()) {
         char* end = nullptr;
@@ -224,6 +286,8 @@ int Run(const Options& options) {
 
     standin::spooler::PrinterSetup setup = qeltool::PrinterSetupOf(options.printer, model);
     setup.configFile = standin::Utf8ToUtf16(library);
+    const std::string notInstalled = InstallGraphicsLibrary(options, library, &setup);
+    if (!notInstalled.empty()) return Fail(notInstalled);
     setup.mayAdminister = !options.noRights;
     const std::string notSetUp = qeltool::SetUpPrinter(options.printer, setup, values);
     if (!notSetUp.empty()) return Fail(notSetUp);
@@ -246,9 +310,12 @@ int Run(const Options& options) {
     // driver's defaults for the model.
     const std::vector<uint8_t> baseline =
         !request.input.empty() ? request.input : qeltool::DefaultDevmode(standin::Utf8ToUtf16(model), name, values.computer);
+    qelprops::QueryRequest queries = QueriesOf(options);
+    queries.input = request.input;
     const int status =
         !options.event.empty() ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Event, event)
         : options.upgrade      ? qelprops::RunMaintenance(library, printer, name, qelprops::Maintenance::Upgrade, 0)
+        : qelprops::AnyQuery(queries) ? qelprops::RunQueries(library, printer, name, queries)
                                : qelprops::RunSheet(library, printer, name, request, baseline, script);
     ClosePrinter(printer);
     standin::spooler::CloseStore();

@@ -16,6 +16,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/spooler/impersonation_testing.h"
 #include "platform/statusmgr/testing.h"
+#include "platform/htui/testing.h"
 #include "platform/user/testing.h"
 #include "ui/page_protocol.h"
 #include "tools/common/devmode_fields.h"
@@ -87,6 +88,21 @@ void PictureCurrentPage() {
     }
 }
 
+// ---- the halftone stand-in's switches ----
+bool SwitchHtui(const std::u16string& word, std::string* why) {
+    if (word == u"raise" || word == u"noraise") {
+        standin::htui::SetRaiseAfterEdit(word == u"raise");
+    } else if (word == u"missing" || word == u"present") {
+        standin::SetModuleMissing("htui", word == u"missing");
+    } else if (word == u"noentry" || word == u"entry") {
+        standin::HideExport("htui", "HTUI_DeviceColorAdjustmentW", word == u"noentry");
+    } else {
+        *why = "htui takes raise, noraise, missing, present, noentry or entry";
+        return false;
+    }
+    return true;
+}
+
 bool Perform(const Statement& s, std::string* why) {
     switch (s.action) {
         case Action::Page: return user::ChoosePage(s.control);
@@ -139,6 +155,7 @@ bool Perform(const Statement& s, std::string* why) {
         case Action::Wait:
             user::AdvanceClock(static_cast<DWORD>(s.control));
             return true;
+        case Action::Htui: return SwitchHtui(s.text, why);
     }
     return false;
 }

@@ -3,11 +3,12 @@
 
 #include "core/model_access.h"
 #include "ui/panel_page.h"
+#include "ui/printer_pages.h"
 #include "ui/status_manager.h"
 
 const PageTableEntry PageTable[kPageCount] = {
-    {7000, nullptr},  // printer settings
-    {7001, nullptr},  // printer configuration
+    {kPrinterSettingsTemplate, PrinterSettingsPageProc},
+    {kPrinterConfigTemplate, PrinterConfigPageProc},
     {7003, nullptr},  // paper (7002 without the paper-handling options)
     {7005, nullptr},  // output control
     {7004, nullptr},  // layout

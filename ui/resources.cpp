@@ -9,6 +9,9 @@
 #include "resources/dialog_template.h"
 #include "resources/subst_tables.h"
 #include "ui/panel_page.h"
+#include "ui/capabilities.h"
+#include "ui/print_query.h"
+#include "ui/printer_sheet_resources.h"
 #include "ui/status_resources.h"
 
 namespace {
@@ -44,6 +47,42 @@ const ResourceEntry kResources[] = {
     StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
     {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
 
+    // ---- the capabilities' and the print query's texts ----
+    StringEntry(kAutomaticBinText, u"自動"),
+    StringEntry(kQueryNoModel, u"機種ﾌｧｲﾙﾛｰﾄﾞ失敗"),
+    StringEntry(kQueryNoMemory, u"ﾒﾓﾘ確保失敗"),
+    StringEntry(kQueryPaperSize, u"用紙ｻｲｽﾞ不正"),
+    StringEntry(kQueryOrientation, u"印刷の向き不正"),
+    StringEntry(kQueryDuplex, u"両面印刷不正"),
+    StringEntry(kQueryCollate, u"丁合い印刷不正"),
+    StringEntry(kQueryTrueType, u"ﾌｫﾝﾄ処理不正"),
+    StringEntry(kQueryColor, u"ｶﾗｰ印刷不正"),
+    StringEntry(kQuerySource, u"給紙方法不正"),
+    StringEntry(kQueryScale, u"拡大縮小印刷不正"),
+    StringEntry(kQueryCopies, u"部数不正"),
+    StringEntry(kQueryQuality, u"解像度不正"),
+    // ---- the printer sheet's pages, the version dialog and their texts ----
+    {RT_DIALOG_ID, kPrinterSettingsTemplate, printer_sheet_resources::kSettingsTemplate.data(),
+     static_cast<uint32_t>(printer_sheet_resources::kSettingsTemplate.size())},
+    {RT_DIALOG_ID, kPrinterConfigTemplate, printer_sheet_resources::kConfigTemplate.data(),
+     static_cast<uint32_t>(printer_sheet_resources::kConfigTemplate.size())},
+    {RT_DIALOG_ID, kVersionDialogTemplate, printer_sheet_resources::kVersionTemplate.data(),
+     static_cast<uint32_t>(printer_sheet_resources::kVersionTemplate.size())},
+    {RT_ICON_ID, kFontCardIconId, printer_sheet_resources::kFontCardIconBytes.data(),
+     static_cast<uint32_t>(printer_sheet_resources::kFontCardIconBytes.size())},
+    {RT_ICON_ID, kPopNameIconId, printer_sheet_resources::kPopNameIconBytes.data(),
+     static_cast<uint32_t>(printer_sheet_resources::kPopNameIconBytes.size())},
+    StringEntry(printer_sheet_resources::kTexts[0].id, printer_sheet_resources::kTexts[0].text),
+    StringEntry(printer_sheet_resources::kTexts[1].id, printer_sheet_resources::kTexts[1].text),
+    StringEntry(printer_sheet_resources::kTexts[2].id, printer_sheet_resources::kTexts[2].text),
+    StringEntry(printer_sheet_resources::kTexts[3].id, printer_sheet_resources::kTexts[3].text),
+    StringEntry(printer_sheet_resources::kTexts[4].id, printer_sheet_resources::kTexts[4].text),
+    StringEntry(printer_sheet_resources::kTexts[5].id, printer_sheet_resources::kTexts[5].text),
+    StringEntry(printer_sheet_resources::kTexts[6].id, printer_sheet_resources::kTexts[6].text),
+    StringEntry(printer_sheet_resources::kTexts[7].id, printer_sheet_resources::kTexts[7].text),
+    StringEntry(printer_sheet_resources::kTexts[8].id, printer_sheet_resources::kTexts[8].text),
+    StringEntry(printer_sheet_resources::kTexts[9].id, printer_sheet_resources::kTexts[9].text),
+    // ---- end of the printer sheet ----
     // ---- the status exchange: retrieval dialog 9005 and its messages ----
     {RT_DIALOG_ID, kInfoRetrievalTemplate, status_resources::kInfoRetrievalTemplate.data(),
      static_cast<uint32_t>(status_resources::kInfoRetrievalTemplate.size())},

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/printer_data.h"
+#include "ui/halftone.h"
 #include "ui/library.h"
 #include "ui/page_table.h"
 #include "ui/settings_validation.h"
@@ -112,7 +113,7 @@ UINT ReleasePage(HWND /*window*/, UINT message, PROPSHEETPAGEW* page) {
     // copies nothing out.
     session->pfnComPropSheet(session->hComPropSheet, CPSFUNC_SET_RESULT, static_cast<LPARAM>(context->LastPage),
                              context->Applied ? CPSUI_OK : CPSUI_CANCEL);
-    if (context->HalftoneAdj != nullptr) HeapFree(session->hHeap, 0, context->HalftoneAdj);
+    FreeDeviceHalftone(context);
     FreeUiContext(context);
     return 1;
 }

@@ -120,4 +120,7 @@ private:
 // The string a caller passed, or empty for null.
 inline std::u16string FromCaller(const WCHAR* text) { return text == nullptr ? std::u16string() : std::u16string(text); }
 
+// Installs the graphics library in the system's driver folder (driver_install.cpp).
+void InstallDriverFile(const std::u16string& driverPath);
+
 }  // namespace standin::spooler

@@ -166,6 +166,7 @@ QEL_SPOOL_TESTING_API bool AddPrinter(const PrinterSetup& setup) {
     if (!clearData.Run() || !clearPrinter.Run() || !insert.Run() || !transaction.Commit()) return false;
     ClearPort(setup.name);
     LimitNextWrite(setup.name, -1);
+    InstallDriverFile(setup.driverPath);
     return true;
 }
 

@@ -29,9 +29,14 @@ TEST_F(BaseLoaderTest, BareNamesComeFromTheModuleTableOnly) {
     ASSERT_NE(spoolss, nullptr);
     EXPECT_EQ(spoolss, GetModuleHandleW(u"qelspool"));
     EXPECT_TRUE(FreeLibrary(spoolss));
-    for (const char16_t* name : {u"libm.so.6", u"htui", u"ctl3d32.dll", u"nosuch.dll"}) {
+    // The halftone library is in the table and built.
+    HMODULE htui = LoadLibraryA("htui");
+    ASSERT_NE(htui, nullptr);
+    EXPECT_NE(GetProcAddress(htui, "HTUI_DeviceColorAdjustmentW"), nullptr);
+    EXPECT_TRUE(FreeLibrary(htui));
+    for (const char16_t* name : {u"libm.so.6", u"ctl3d32.dll", u"nosuch.dll"}) {
         SetLastError(0);
-        EXPECT_EQ(LoadLibraryW(name), nullptr);  // not in the table, or not built
+        EXPECT_EQ(LoadLibraryW(name), nullptr);  // not in the table
         EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     }
     standin::FailAt(standin::Service::LoadLibrary, 1);

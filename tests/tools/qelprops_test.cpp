@@ -120,10 +120,12 @@ TEST_F(QelpropsTest, TheFirstSessionAddsTheFormsOnceAndTheSecondNothing) {
     EXPECT_TRUE(Has(second, "forms      none added")) << second.out;
 }
 
-TEST_F(QelpropsTest, ThePrinterSheetHasNoPageYet) {
+// The printer sheet opens with its two pages; closed by the tool with Cancel it reports 0.
+TEST_F(QelpropsTest, ThePrinterSheetOpensAndIsCancelled) {
     const Outcome run = Run({"--sheet", "printer"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run, "entry      PrinterProperties\nresult     0\nwindows    0 made")) << run.out;
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run, "entry      PrinterProperties\nresult     0\n")) << run.out;
+    EXPECT_FALSE(Has(run, "windows    0 made")) << run.out;
 }
 
 TEST_F(QelpropsTest, ScriptMistakesNameTheFileAndLine) {

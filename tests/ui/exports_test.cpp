@@ -40,6 +40,7 @@ TEST(Library, ExportsTheEntryPointsAndTheResourceDirectoryOnly) {
         "DllInitialize",         "DrvDocumentPropertySheets",     "DrvDevicePropertySheets",
         "DrvDocumentProperties", "DrvAdvancedDocumentProperties", "PrinterProperties",
         "DrvUpgradePrinter",     "DrvPrinterEvent",               "QelResourceDirectory",
+        "DrvDeviceCapabilities", "DrvConvertDevMode",             "DevQueryPrintEx",
     };
     EXPECT_EQ(DynamicSymbols(true), expected);
 }

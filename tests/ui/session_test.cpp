@@ -91,9 +91,11 @@ TEST_F(Exports, EveryEntryPointWithoutAWindowByFMode) {
         {"DrvDevicePropertySheets without a sheet",
          [](HANDLE, WCHAR*, DEVMODEW*) { return DrvDevicePropertySheets(nullptr, 0); }, Close::None, -1,
          false},
-        // The printer sheet has no page yet: it does not open.
-        {"PrinterProperties", [](HANDLE p, WCHAR*, DEVMODEW*) { return PrinterProperties(nullptr, p); },
-         Close::None, FALSE, false},
+        // The printer sheet opens with its two pages: OK reports TRUE, Cancel FALSE.
+        {"PrinterProperties, OK", [](HANDLE p, WCHAR*, DEVMODEW*) { return PrinterProperties(nullptr, p); },
+         Close::Ok, TRUE, false},
+        {"PrinterProperties, Cancel", [](HANDLE p, WCHAR*, DEVMODEW*) { return PrinterProperties(nullptr, p); },
+         Close::Cancel, FALSE, false},
     };
     for (const ExportRun& run : runs) Run(run);
 }
