@@ -10,6 +10,7 @@
 #include "render/raster_coding.h"
 #include "render/text_font.h"
 #include "render/text_math.h"
+#include "render/text_runs.h"
 
 namespace {
 
@@ -144,24 +145,8 @@ void PositionGlyph(PrinterPdev* pdev, POINTL position, POINTL offset) {
     int64_t x = position.x;
     int64_t y = position.y;
     if ((pdev->flMode & text_mode::PrinterFontText) != 0) {
-        // The printer font's reference point lies off the baseline by the ascent, on the
-        // side the escapement turns it to.
         const int32_t a = NormaliseDegrees(pdev->iEscapement);
-        const int64_t sx = pdev->lAscentX;
-        const int64_t sy = pdev->lAscentY;
-        if (a <= 90) {
-            x -= sx;
-            y -= sy;
-        } else if (a <= 180) {
-            x -= sx;
-            y += sy;
-        } else if (a <= 270) {
-            x += sx;
-            y += sy;
-        } else {
-            x += sx;
-            y -= sy;
-        }
+        OffsetByAscent(pdev, a, &x, &y);
         if ((pdev->fFontKind & kFontKindDoubleByte) != 0) {
             const int32_t k = CellDivisor(pdev->dm.Public.dmPrintQuality);
             if (a == 90) x += pdev->Text.lCellWidth2 / k;

@@ -180,6 +180,24 @@ bool Continues(const CharEntry* entries, uint32_t j, uint32_t count) {
 
 }  // namespace
 
+void OffsetByAscent(const PrinterPdev* pdev, int32_t angle, int64_t* x, int64_t* y) {
+    const int64_t sx = pdev->lAscentX;
+    const int64_t sy = pdev->lAscentY;
+    if (angle <= 90) {
+        *x -= sx;
+        *y -= sy;
+    } else if (angle <= 180) {
+        *x -= sx;
+        *y += sy;
+    } else if (angle <= 270) {
+        *x += sx;
+        *y += sy;
+    } else {
+        *x += sx;
+        *y -= sy;
+    }
+}
+
 void ComputeCharOrigin(PrinterPdev* pdev, POINTL p, POINTL o) {
     const int64_t f = (pdev->flMode & mode_bit::DoubledCoordinates) != 0 ? 2 : 1;
     int64_t x = int64_t{p.x} * f;
@@ -192,21 +210,7 @@ void ComputeCharOrigin(PrinterPdev* pdev, POINTL p, POINTL o) {
         return;
     }
     const int32_t a = NormaliseDegrees(pdev->iEscapement);
-    const int64_t sx = pdev->lAscentX;
-    const int64_t sy = pdev->lAscentY;
-    if (a <= 90) {
-        x -= sx;
-        y -= sy;
-    } else if (a <= 180) {
-        x -= sx;
-        y += sy;
-    } else if (a <= 270) {
-        x += sx;
-        y += sy;
-    } else {
-        x += sx;
-        y -= sy;
-    }
+    OffsetByAscent(pdev, a, &x, &y);
     const int64_t k = CellDivisor(pdev->dm.Public.dmPrintQuality);
     if ((pdev->fFontKind & kFontKindDoubleByte) != 0 && !IsOcrK(pdev)) {
         const int64_t w = pdev->Text.lCellWidth2 / k;

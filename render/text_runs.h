@@ -37,6 +37,10 @@ inline constexpr uint32_t kMaxOffsetRun = 65535;
 // escapement.
 void ComputeCharOrigin(PrinterPdev* pdev, POINTL p, POINTL o);
 
+// Moves a baseline point to the printer font's reference point, which lies off it by the
+// ascent on the side the escapement angle (0-359) turns it to.
+void OffsetByAscent(const PrinterPdev* pdev, int32_t angle, int64_t* x, int64_t* y);
+
 // C7 with the escapement (turned by 90 degrees on rotated cells) unless the printer
 // holds that angle.
 void SendEscapement(PrinterPdev* pdev, int32_t angle);
