@@ -196,7 +196,13 @@ BOOL RealizeBrushPattern(PrinterPdev* pdev, ULONG solidColour, const RealizedBru
         RealizeHatch(pdev, brush, mix);
         return TRUE;
     }
-    if (brush->iFormat != BMF_1BPP) return image != nullptr && SendBrushImage(pdev, *image);
+    if (brush->iFormat != BMF_1BPP) {
+        if (image == nullptr || !SendBrushImage(pdev, *image)) return FALSE;
+        // The brush image went out through a blt of its own under source copy; the fill
+        // that follows is drawn under the fill's own ROP again.
+        SetSolidFillRop(pdev, mix);
+        return TRUE;
+    }
     if (!DownloadPattern(pdev, brush, mix)) return FALSE;
     const uint8_t foreground = ColourShade(BrushColour(brush, 0, 0));
     const uint8_t background = ColourShade(BrushColour(brush, 1, 0xFFFFFF));

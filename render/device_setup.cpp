@@ -166,7 +166,8 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
         return FALSE;
     }
     CheckOverlaySettings(pdev, pdev->hPrinter, &pdev->dm, pdev->pModelData);
-    SetupFormInfo(pdev);
+    // A paper name that does not convert would make the job's paper another one.
+    if (!SetupFormInfo(pdev)) return FALSE;
     pdev->flMode |= mode_bit::CharacterMode;
 
     if (!LoadTTSubstPairs(pdev)) return FALSE;
@@ -210,7 +211,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->rclFigure = {0, 0, 0, 0};
 
     pdev->Cell = CellTransform{pdev->dm.Private.Zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
-    SelectPaper(pdev);
+    if (!SelectPaper(pdev)) return FALSE;
 
     if (pdev->Cell.PagesPerSheet == 1) {
         pdev->Cell.Offset = {0, 0};

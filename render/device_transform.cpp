@@ -87,8 +87,16 @@ void TransformPoint(const PrinterPdev* pdev, int64_t& x, int64_t& y) {
 // The device point a move to this page point goes to: x within the 16 bits of every
 // move form, y within the 32 bits of the long form.
 POINTL MoveTarget(const PrinterPdev* pdev, POINTL point) {
-    int64_t x = point.x;
-    int64_t y = point.y;
+    int64_t x = 0;
+    int64_t y = 0;
+    MoveTargetWide(pdev, point, x, y);
+    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI32(y))};
+}
+
+// The same device point in 64 bits, unclamped.
+void MoveTargetWide(const PrinterPdev* pdev, POINTL point, int64_t& x, int64_t& y) {
+    x = point.x;
+    y = point.y;
     const bool bitmap = IsAllBitmap(pdev);
     if (DoublesCoordinates(pdev) && !bitmap) {
         x *= 2;
@@ -100,7 +108,6 @@ POINTL MoveTarget(const PrinterPdev* pdev, POINTL point) {
     if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
     x += pdev->ptlOrigin.x;
     y += pdev->ptlOrigin.y;
-    return POINTL{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI32(y))};
 }
 
 // The transform, each coordinate within the 16 bits of a point.

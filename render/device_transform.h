@@ -38,6 +38,8 @@ POINTL DevicePointWide(const PrinterPdev* pdev, int64_t x, int64_t y);
 // itself, except in bitmap mode): x within 16 bits, y within the 32 bits of the long
 // move form.
 POINTL MoveTarget(const PrinterPdev* pdev, POINTL point);
+// The same device point in 64 bits, before it is held to the move forms' ranges.
+void MoveTargetWide(const PrinterPdev* pdev, POINTL point, int64_t& x, int64_t& y);
 
 // 0.1 mm to dots as the printer converts print-position offsets.
 int32_t OffsetToDots(int64_t tenthsMm, uint32_t dpi);

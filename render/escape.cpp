@@ -79,8 +79,8 @@ ULONG PassThrough(PrinterPdev* pdev, ULONG cjIn, const void* pvIn) {
     USHORT count = 0;
     std::memcpy(&count, pvIn, sizeof(count));
     if (count > cjIn - kPassThroughHeader) return kEscapeError;
-    // The raw data is not drawing on the page.
-    pdev->flMode &= ~mode_bit::DataOnPage;
+    // The page mark stays as the page's own drawing left it: raw bytes neither make a
+    // page that takes a sheet nor take away the eject of one that was drawn.
     if ((pdev->flMode & mode_bit::OutputFailed) != 0) return count;
     // Bytes after a lost buffer would reach the printer out of their place.
     if (!FlushOutput(pdev)) return kEscapeError;

@@ -142,17 +142,24 @@ bool IsPaperInRange(const ModelPageEntry& page) {
     return true;
 }
 
-// A model paper's name in UTF-16.
-void ModelPaperName(const ModelData* model, const ModelPageEntry& page, WCHAR* out) {
+// The result of FindModelPaper when a model paper's name does not convert.
+constexpr int32_t kPaperNameLost = -2;
+
+// A model paper's name in UTF-16; false (last error 1113) when the name does not
+// convert, so that no paper is taken for another by an empty name.
+bool ModelPaperName(const ModelData* model, const ModelPageEntry& page, WCHAR* out) {
     char ansi[kMaxModelName + 1];
     std::strncpy(ansi, ModelText(model, page.NameOffset), kMaxModelName);
     ansi[kMaxModelName] = '\0';
     out[0] = 0;
-    AnsiToWide(out, ansi);
+    if (AnsiToWide(out, ansi) > 0) return true;
+    EngSetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return false;
 }
 
 // Index of the model paper that a form name stands for: the same name, or the JIS
-// paper for the plain "B4" and "B5"; -1 when the model has none.
+// paper for the plain "B4" and "B5"; -1 when the model has none, kPaperNameLost when a
+// name on the way does not convert.
 int32_t FindModelPaper(const ModelData* model, const WCHAR* formName, ModelPageEntry* found) {
     if (formName == nullptr) return -1;
     const uint32_t count = ReadModelHeader(model).PageSizeCount;
@@ -160,7 +167,7 @@ int32_t FindModelPaper(const ModelData* model, const WCHAR* formName, ModelPageE
         ModelPageEntry page{};
         if (!GetModelPage(model, i, &page)) break;
         WCHAR name[kMaxModelName + 1];
-        ModelPaperName(model, page, name);
+        if (!ModelPaperName(model, page, name)) return kPaperNameLost;
         if (SameWideText(name, formName) || (SameWideText(formName, u"B4") && SameWideText(name, u"B4 (JIS)")) ||
             (SameWideText(formName, u"B5") && SameWideText(name, u"B5 (JIS)"))) {
             if (found != nullptr) *found = page;
@@ -269,15 +276,19 @@ BOOL SetupFormInfo(PrinterPdev* pdev) {
     if (forms == nullptr || id < 1 || static_cast<DWORD>(id) > count) {
         SetDefaultFormArea(pdev);
     } else {
-        ComputeFormArea(pdev, &forms[id - 1]);
+        if (!ComputeFormArea(pdev, &forms[id - 1])) {
+            FreeSpoolerForms(forms);
+            return FALSE;
+        }
     }
     FreeSpoolerForms(forms);
     return TRUE;
 }
 
 // Imageable area, paper size and code of one spooler form; a form the model does not
-// list becomes a custom form measured from the form's own size.
-void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
+// list becomes a custom form measured from the form's own size. FALSE when a model
+// paper's name does not convert.
+BOOL ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
     const ModelData* model = pdev->pModelData;
     const uint32_t count = ReadModelHeader(model).PageSizeCount;
     ModelPageEntry chosen{};
@@ -286,7 +297,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
     for (uint32_t i = 0; i < count && !found; ++i) {
         ModelPageEntry page{};
         if (!GetModelPage(model, i, &page)) break;
-        ModelPaperName(model, page, chosenName);
+        if (!ModelPaperName(model, page, chosenName)) return FALSE;
         if (SameWideText(chosenName, form->pName)) {
             chosen = page;
             found = true;
@@ -298,7 +309,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         if (!GetModelPage(model, i, &page)) break;
         if (form->Size.cx == int32_t{HundredthsInchToMm(static_cast<uint32_t>(page.Width))} * 1000 &&
             form->Size.cy == int32_t{HundredthsInchToMm(static_cast<uint32_t>(page.Height))} * 1000) {
-            ModelPaperName(model, page, chosenName);
+            if (!ModelPaperName(model, page, chosenName)) return FALSE;
             chosen = page;
             found = true;
         }
@@ -307,7 +318,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
     WCHAR* copy = CopyFormName(form->pName);
     if (copy == nullptr) {
         SetDefaultFormArea(pdev);
-        return;
+        return TRUE;
     }
     ReplaceFormName(pdev, copy);
 
@@ -317,7 +328,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         // with numbers out of range sizes that overflow.
         if (IsEmptyRect(imageable) || chosen.Width <= 0 || chosen.Height <= 0 || !IsPaperInRange(chosen)) {
             SetDefaultFormArea(pdev);
-            return;
+            return TRUE;
         }
         pdev->rclForm = imageable;
         pdev->szlPaper = {chosen.Width, chosen.Height};
@@ -325,7 +336,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         if (code != 0) pdev->iPaperCode = code;
         if (IsCompatibleM(pdev) && !KeepsFormMargins(pdev->iPaperCode)) GetPaperMargins(pdev);
         ApplyFormOrientation(pdev);
-        return;
+        return TRUE;
     }
 
     pdev->flMode |= mode_bit::CustomForm;
@@ -336,6 +347,7 @@ void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
     pdev->ptlPrintOrg = {0, 0};
     const int32_t margin = EdgeMarginDots(dpi);
     pdev->sizlPrintable = {pdev->sizlPaperDots.cx - 2 * margin, pdev->sizlPaperDots.cy - 2 * margin};
+    return TRUE;
 }
 
 // The A4 paper of a job whose form is unknown.
@@ -403,25 +415,32 @@ BOOL GetOutPaperTable(HANDLE hPrinter, BYTE* buffer, DWORD size) {
 
 namespace {
 
+// The geometry of the model paper FindModelPaper found; FALSE when its name does not
+// convert.
+BOOL ModelPaperGeometry(PrinterPdev* pdev, const ModelPageEntry& page) {
+    WCHAR name[kMaxModelName + 1];
+    if (!ModelPaperName(pdev->pModelData, page, name)) return FALSE;
+    pdev->iPaperCode = PaperCodeOfName(name);
+    ComputePageGeometry(pdev);
+    return TRUE;
+}
+
 // Geometry of a paper found by name among the model's papers, or of the spooler form
-// of that name as a user size, or A4.
-void SelectTargetPaper(PrinterPdev* pdev, const WCHAR* target, const FORM_INFO_1W* forms, DWORD count) {
+// of that name as a user size, or A4; FALSE when a model paper's name does not convert.
+BOOL SelectTargetPaper(PrinterPdev* pdev, const WCHAR* target, const FORM_INFO_1W* forms, DWORD count) {
     ModelPageEntry page{};
-    if (FindModelPaper(pdev->pModelData, target, &page) >= 0) {
-        WCHAR name[kMaxModelName + 1];
-        ModelPaperName(pdev->pModelData, page, name);
-        pdev->iPaperCode = PaperCodeOfName(name);
-        ComputePageGeometry(pdev);
-        return;
-    }
+    const int32_t index = FindModelPaper(pdev->pModelData, target, &page);
+    if (index == kPaperNameLost) return FALSE;
+    if (index >= 0) return ModelPaperGeometry(pdev, page);
     for (DWORD i = 0; forms != nullptr && i < count; ++i) {
         if (SameWideText(forms[i].pName, target)) {
             pdev->sizlUserMm = FormSizeMm(pdev, forms[i]);
             ComputeUserSizeGeometry(pdev);
-            return;
+            return TRUE;
         }
     }
     UseA4Geometry(pdev);
+    return TRUE;
 }
 
 // The geometry of the paper the form itself names.
@@ -434,42 +453,44 @@ void GeometryWithoutConversion(PrinterPdev* pdev) {
     }
 }
 
-// Output paper chosen in the device mode: a 1-based spooler form index.
-void SelectDevmodeOutputPaper(PrinterPdev* pdev) {
+// Output paper chosen in the device mode: a 1-based spooler form index. FALSE when a
+// model paper's name does not convert.
+BOOL SelectDevmodeOutputPaper(PrinterPdev* pdev) {
     const uint32_t index = pdev->dm.Private.OutputPaper;
     if (index == 0) {
         GeometryWithoutConversion(pdev);
-        return;
+        return TRUE;
     }
     DWORD count = 0;
     SpoolerFormList* forms = EnumSpoolerForms(pdev->hPrinter, &count);
     if (forms == nullptr || count == 0) {
         FreeSpoolerForms(forms);
         UseA4Geometry(pdev);
-        return;
+        return TRUE;
     }
     // An index beyond the list names no paper: the job prints as it is.
     if (index > count) {
         FreeSpoolerForms(forms);
         GeometryWithoutConversion(pdev);
-        return;
+        return TRUE;
     }
     const FORM_INFO_1W& form = forms[index - 1];
     ModelPageEntry page{};
-    if (FindModelPaper(pdev->pModelData, form.pName, &page) >= 0) {
-        WCHAR name[kMaxModelName + 1];
-        ModelPaperName(pdev->pModelData, page, name);
-        pdev->iPaperCode = PaperCodeOfName(name);
-        ComputePageGeometry(pdev);
-    } else {
+    const int32_t found = FindModelPaper(pdev->pModelData, form.pName, &page);
+    BOOL result = found != kPaperNameLost ? TRUE : FALSE;
+    if (found >= 0) {
+        result = ModelPaperGeometry(pdev, page);
+    } else if (found != kPaperNameLost) {
         pdev->sizlUserMm = FormSizeMm(pdev, form);
         ComputeUserSizeGeometry(pdev);
     }
     FreeSpoolerForms(forms);
+    return result;
 }
 
 // Output paper from the printer's own table: the form's name mapped to a paper name.
-void SelectTableOutputPaper(PrinterPdev* pdev) {
+// FALSE when a model paper's name does not convert.
+BOOL SelectTableOutputPaper(PrinterPdev* pdev) {
     const WCHAR* formName = pdev->pwszFormName != nullptr ? pdev->pwszFormName : kDefaultFormName;
     DWORD size = 0;
     BYTE* table = nullptr;
@@ -477,13 +498,13 @@ void SelectTableOutputPaper(PrinterPdev* pdev) {
         // Four zero bytes after the table end a last string that lacks its NUL.
         if (size > 0xFFFFFFFFu - 4) {
             UseA4Geometry(pdev);
-            return;
+            return TRUE;
         }
         table = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, size + 4, kPdevMemTag));
         if (table == nullptr || !GetOutPaperTable(pdev->hPrinter, table, size)) {
             if (table != nullptr) EngFreeMem(table);
             UseA4Geometry(pdev);
-            return;
+            return TRUE;
         }
     }
     WCHAR target[kFormNameChars];
@@ -499,22 +520,20 @@ void SelectTableOutputPaper(PrinterPdev* pdev) {
 
     DWORD count = 0;
     SpoolerFormList* forms = EnumSpoolerForms(pdev->hPrinter, &count);
-    SelectTargetPaper(pdev, target, forms, count);
+    const BOOL selected = SelectTargetPaper(pdev, target, forms, count);
     FreeSpoolerForms(forms);
+    return selected;
 }
 
 }  // namespace
 
 // Output-paper conversion, then the geometry of the paper printed on.
-void SelectPaper(PrinterPdev* pdev) {
+BOOL SelectPaper(PrinterPdev* pdev) {
     const uint32_t flags = pdev->dm.Private.Flags;
-    if ((flags & devmode_flag::OutPaperConvert) != 0) {
-        SelectDevmodeOutputPaper(pdev);
-    } else if ((flags & devmode_flag::StdOutPaperTable) == 0) {
-        SelectTableOutputPaper(pdev);
-    } else {
-        GeometryWithoutConversion(pdev);
-    }
+    if ((flags & devmode_flag::OutPaperConvert) != 0) return SelectDevmodeOutputPaper(pdev);
+    if ((flags & devmode_flag::StdOutPaperTable) == 0) return SelectTableOutputPaper(pdev);
+    GeometryWithoutConversion(pdev);
+    return TRUE;
 }
 
 // ---- areas, zoom and cells -----------------------------------------------------------------

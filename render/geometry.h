@@ -38,16 +38,18 @@ int32_t SheetMarginDots(uint32_t dpi);
 uint32_t PaperCodeOfName(const WCHAR* name);
 
 // Matches the device mode against the spooler's forms into rclForm, szlPaper and the
-// paper code (A4 when nothing matches). Always TRUE.
+// paper code (A4 when nothing matches). FALSE (last error 1113) when a model paper's
+// name does not convert.
 BOOL SetupFormInfo(PrinterPdev* pdev);
-// Imageable area, paper size and code from one spooler form.
-void ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form);
+// Imageable area, paper size and code from one spooler form; FALSE as SetupFormInfo.
+BOOL ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form);
 // The A4 values used when no spooler form matches.
 void SetDefaultFormArea(PrinterPdev* pdev);
 // Landscape: paper width and length exchanged, the imageable rectangle transposed.
 void ApplyFormOrientation(PrinterPdev* pdev);
-// Output-paper conversion and the final paper code and geometry.
-void SelectPaper(PrinterPdev* pdev);
+// Output-paper conversion and the final paper code and geometry; FALSE (last error
+// 1113) when a model paper's name does not convert.
+BOOL SelectPaper(PrinterPdev* pdev);
 // Page and sheet area of the paper code in dots, then the automatic zoom.
 void ComputePageGeometry(PrinterPdev* pdev);
 // Page and sheet area of the user size in sizlUserMm (A4 when it is out of range).

@@ -9,6 +9,7 @@
 #include "render/geometry.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/range_cut.h"
 #include "render/sheet_layout.h"
 
 namespace {
@@ -134,6 +135,147 @@ void AddRun(CommandBuffer& command, PrinterPdev* pdev, const POINTL* points, uin
 void EndAtPoint(PrinterPdev* pdev, POINTL last) {
     pdev->Text.ptlCur = last;
     SetCurrentPoint(pdev);
+}
+
+// A page pixel (already doubled) as a device point in 64 bits.
+WidePoint WideDevicePoint(const PrinterPdev* pdev, const POINTL& point) {
+    int64_t x = point.x;
+    int64_t y = point.y;
+    TransformPoint(pdev, x, y);
+    return WidePoint{x, y};
+}
+
+// TRUE when every point of the runs lands inside the commands' range.
+bool RunsInCommandRange(const PrinterPdev* pdev, const PointRun* runs, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t k = 0; k < runs[i].count; ++k) {
+            if (!InCommandRange(WideDevicePoint(pdev, runs[i].points[k]))) return false;
+        }
+    }
+    return true;
+}
+
+// A point the cut left inside the range, as the command writes it.
+POINTL NarrowDevicePoint(const WidePoint& p) { return POINTL{static_cast<LONG>(p.x), static_cast<LONG>(p.y)}; }
+
+// E0 00 n in commands of at most 65535 points each, continuing from the last;
+// `addPoints(first, n)` writes n points from the first.
+template <class AddPoints>
+void WritePolylineCommands(CommandBuffer& command, uint32_t count, AddPoints&& addPoints) {
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, 0xFFFF);
+        command.Byte(op::Polyline);
+        command.Byte(0);
+        command.U16(n);
+        addPoints(done, n);
+        done += n;
+    }
+    command.Flush();
+}
+
+// E0 with device points as they stand; the last point becomes current.
+void WriteDevicePolyline(PrinterPdev* pdev, const POINTL* device, uint32_t count) {
+    if (count == 0) return;
+    CommandBuffer command(pdev);
+    WritePolylineCommands(command, count, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = first; i < first + n; ++i) {
+            command.U16(static_cast<uint32_t>(device[i].x));
+            command.U16(static_cast<uint32_t>(device[i].y));
+        }
+    });
+    pdev->Text.ptlCur = device[count - 1];
+    pdev->Text.fCurValid = 1;
+}
+
+// The polyline from the device point `from` through the points, cut to the range: each
+// stretch inside it is a move and a polyline of its own.
+BOOL WriteCutPolyline(PrinterPdev* pdev, WidePoint from, const POINTL* points, uint32_t count) {
+    EngineArray<POINTL> piece(uint64_t{count} + 1);
+    if (piece.Get() == nullptr) return FALSE;
+    uint32_t n = 0;
+    WidePoint pieceEnd{};
+    const auto flush = [&] {
+        if (n >= 2) {
+            MoveToDevice(pdev, piece.Get()[0]);
+            WriteDevicePolyline(pdev, piece.Get() + 1, n - 1);
+        }
+        n = 0;
+    };
+    WidePoint current = from;
+    for (uint32_t i = 0; i < count; ++i) {
+        const WidePoint next = WideDevicePoint(pdev, points[i]);
+        WidePoint a = current;
+        WidePoint b = next;
+        if (CutSegmentToRange(&a, &b)) {
+            if (n == 0 || a.x != pieceEnd.x || a.y != pieceEnd.y) {
+                flush();
+                piece.Get()[n++] = NarrowDevicePoint(a);
+            }
+            piece.Get()[n++] = NarrowDevicePoint(b);
+            pieceEnd = b;
+        }
+        current = next;
+    }
+    flush();
+    return TRUE;
+}
+
+// The polygon's subpaths cut to the range and written with their device points; a
+// subpath with nothing left inside is left out, and so is the whole polygon.
+BOOL WriteCutPolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, BYTE opcode, BYTE rule) {
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i) largest = std::max(largest, runs[i].count);
+    EngineArray<WidePoint> in(largest);
+    EngineArray<uint64_t> lengths(count, true);
+    if (in.Get() == nullptr || lengths.Get() == nullptr) return FALSE;
+    const auto load = [&](const PointRun& run) {
+        for (uint32_t k = 0; k < run.count; ++k) in.Get()[k] = WideDevicePoint(pdev, run.points[k]);
+    };
+    // A cut subpath of fewer than three points encloses nothing.
+    constexpr uint64_t kSmallestPolygon = 3;
+    uint64_t points = 0;
+    uint64_t subpaths = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        load(runs[i]);
+        const uint64_t cut = CutPolygonToRange(in.Get(), runs[i].count, nullptr);
+        if (cut < kSmallestPolygon) continue;
+        lengths.Get()[i] = cut;
+        points += cut;
+        ++subpaths;
+    }
+    if (subpaths == 0) return TRUE;
+    const uint64_t units = subpaths == 1 ? points : points + subpaths + 1;
+    if (units > 0xFFFF || units + (subpaths == 1 ? 1 : 0) > pdev->cMaxPathPoints[0]) return FALSE;
+    EngineArray<WidePoint> out(points);
+    if (out.Get() == nullptr) return FALSE;
+    uint64_t written = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (lengths.Get()[i] == 0) continue;
+        load(runs[i]);
+        written += CutPolygonToRange(in.Get(), runs[i].count, out.Get() + written);
+    }
+    CommandBuffer command(pdev);
+    command.Byte(opcode);
+    command.Byte(subpaths == 1 ? rule : rule | 0x80u);
+    command.U16(static_cast<uint32_t>(units));
+    const WidePoint* point = out.Get();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t n = lengths.Get()[i];
+        if (n == 0) continue;
+        if (subpaths != 1) {
+            command.U16(0);
+            command.U16(static_cast<uint32_t>(n));
+        }
+        for (uint64_t k = 0; k < n; ++k, ++point) {
+            command.U16(static_cast<uint32_t>(point->x));
+            command.U16(static_cast<uint32_t>(point->y));
+        }
+    }
+    if (subpaths != 1) command.U32(0);
+    command.Flush();
+    pdev->Text.ptlCur = NarrowDevicePoint(point[-1]);
+    pdev->Text.fCurValid = 1;
+    return TRUE;
 }
 
 // The points and subpaths of a path's records, in pixels before scaling.
@@ -708,12 +850,22 @@ void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int6
     height *= d;
     const bool rotated = HasRotatedCells(pdev);
     if (rotated) std::swap(width, height);
-    const uint32_t sentWidth = std::max<uint32_t>(ClampU16(width), 1);
-    const uint32_t sentHeight = std::max<uint32_t>(ClampU16(height), 1);
     int64_t x = left * d;
     int64_t y = top * d;
     TransformPoint(pdev, x, y);
-    if (rotated) y -= sentHeight;
+    if (rotated) y -= std::max<uint32_t>(ClampU16(height), 1);
+    // A corner held at the low edge of the commands' range takes the size down by as
+    // much, so that the far edges stay where they are.
+    if (x < INT16_MIN) {
+        width -= INT16_MIN - x;
+        x = INT16_MIN;
+    }
+    if (y < INT16_MIN) {
+        height -= INT16_MIN - y;
+        y = INT16_MIN;
+    }
+    const uint32_t sentWidth = std::max<uint32_t>(ClampU16(width), 1);
+    const uint32_t sentHeight = std::max<uint32_t>(ClampU16(height), 1);
     const POINTL corner{static_cast<LONG>(ClampI16(x)), static_cast<LONG>(ClampI16(y))};
 
     CommandBuffer command(pdev);
@@ -734,20 +886,27 @@ void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int6
     pdev->Text.fCurValid = 1;
 }
 
+// A move to the page point and E0 through the points; a run that reaches beyond the
+// commands' range is cut to it.
+BOOL WriteStrokeFrom(PrinterPdev* pdev, POINTL start, const POINTL* points, uint32_t count) {
+    WidePoint from{};
+    MoveTargetWide(pdev, start, from.x, from.y);
+    const PointRun run{points, count};
+    if (points == nullptr || (InCommandRange(from) && RunsInCommandRange(pdev, &run, 1))) {
+        MoveTo(pdev, start);
+        WritePolyline(pdev, points, count);
+        return TRUE;
+    }
+    return WriteCutPolyline(pdev, from, points, count);
+}
+
 // E0 00 n and the points, in commands of at most 65535 points each continuing from the
 // last.
 void WritePolyline(PrinterPdev* pdev, const POINTL* points, uint32_t count) {
     if (points == nullptr || count == 0) return;
     CommandBuffer command(pdev);
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min<uint32_t>(count - done, 0xFFFF);
-        command.Byte(op::Polyline);
-        command.Byte(0);
-        command.U16(n);
-        AddRun(command, pdev, points + done, n);
-        done += n;
-    }
-    command.Flush();
+    WritePolylineCommands(command, count,
+                          [&](uint32_t first, uint32_t n) { AddRun(command, pdev, points + first, n); });
     EndAtPoint(pdev, points[count - 1]);
 }
 
@@ -770,6 +929,7 @@ BOOL WritePolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, bool 
     if (subpaths == 0) return TRUE;
     const BYTE opcode = outlined ? op::PolygonOutlined : op::PolygonFilled;
     const BYTE rule = winding ? 0x01 : 0x00;
+    if (!RunsInCommandRange(pdev, runs, count)) return WriteCutPolygon(pdev, runs, count, opcode, rule);
     CommandBuffer command(pdev);
     if (subpaths == 1) {
         if (points > 0xFFFF) return FALSE;

@@ -120,8 +120,15 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count);
 void WriteRect(PrinterPdev* pdev, int64_t left, int64_t top, int64_t right, int64_t bottom, BOOL outlined);
 // E0 from the current point through the points; the last point becomes current.
 void WritePolyline(PrinterPdev* pdev, const POINTL* points, uint32_t count);
+// A move to `start` (a page pixel, not doubled, as MoveTo takes it) and E0 through the
+// points. A run with a point beyond the commands' 16-bit range is cut to the range
+// where it crosses its edge, each stretch inside with a move of its own; FALSE (nothing
+// written) when the cut's work area cannot be had.
+BOOL WriteStrokeFrom(PrinterPdev* pdev, POINTL start, const POINTL* points, uint32_t count);
 // E8 (filled) or E9 (filled and outlined) of one or several subpaths; FALSE (nothing
-// written) when the counts do not fit the command.
+// written) when the counts do not fit the command. Subpaths with a point beyond the
+// commands' 16-bit range are cut to the range; FALSE also when the cut polygon is over
+// the printer's path limit or its work area cannot be had.
 BOOL WritePolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, bool outlined, bool winding);
 // EA of subpaths of cubic control points with its mode byte; FALSE (nothing written)
 // when the counts do not fit the command.

@@ -122,11 +122,14 @@ bool StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
     const uint16_t copies = CopiesForPrinter(pdev);
     if (pdev->cCopiesSent != copies) SendCopyCount(pdev, copies);
 
-    // Taken again: the eject of a sheet left full above has moved the position on.
-    if (SheetPositionUnset(pdev, n)) {
+    // Taken again: the eject of a sheet left full above has moved the position on. A
+    // reset from one page per sheet restarts the sheet at its first cell itself, and the
+    // printer is told so the same way.
+    if (SheetPositionUnset(pdev, n) || (n != 1 && pdev->fSheetRestarted != 0)) {
         EnterCharacterMode(pdev);
         WriteCopyCountUnset(pdev);
     }
+    pdev->fSheetRestarted = 0;
 
     pdev->flMode &= ~mode_bit::ContinuesJob;
 

@@ -41,16 +41,18 @@ void WriteTrayPart(PrinterPdev* pdev, uint32_t tray, char letter) {
     }
 }
 
-// The paper part; a user size as width and length in tenths of a millimetre, in the
-// order the page is printed.
+// The paper part; a user size in tenths of a millimetre, across the page first. The
+// record's size is already turned for a landscape page when the form is read, so it is
+// exchanged here only where the form was read as portrait (a device mode that marks no
+// orientation field) and the page still goes out landscape.
 void WritePaperPart(PrinterPdev* pdev) {
     const uint32_t code = pdev->iPaperCode;
     if (code == paper_code::UserSize) {
-        const int32_t width = TenthsOfMillimetre(pdev->sizlUserMm.cx);
-        const int32_t length = TenthsOfMillimetre(pdev->sizlUserMm.cy);
-        const bool portrait = pdev->dm.Public.dmOrientation == DMORIENT_PORTRAIT;
+        const int32_t across = TenthsOfMillimetre(pdev->sizlUserMm.cx);
+        const int32_t down = TenthsOfMillimetre(pdev->sizlUserMm.cy);
+        const bool turnHere = pdev->dm.Public.dmOrientation != DMORIENT_PORTRAIT && !IsLandscape(pdev);
         WriteString(pdev, ",");
-        WriteNumbers(pdev, 2, portrait ? width : length, portrait ? length : width);
+        WriteNumbers(pdev, 2, turnHere ? down : across, turnHere ? across : down);
         WriteString(pdev, ",1/10,m.");
         return;
     }

@@ -16,9 +16,11 @@
 #include "render/ddi.h"
 #include "render/device_transform.h"
 #include "render/graphics_commands.h"
+#include "render/output.h"
 #include "render/path_records.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/range_cut.h"
 #include "render/sheet.h"
 #include "render/sheet_layout.h"
 #include "render/vector_mode.h"
@@ -188,10 +190,8 @@ bool WriteStrokedSubpath(PrinterPdev* pdev, const PathRecords& path, bool closed
         if (n == 0) start = p;
         points.Get()[n++] = Pixel(p, d);
     });
-    MoveTo(pdev, Pixel(start));
     if (closedStroke) points.Get()[n++] = Pixel(start, d);
-    WritePolyline(pdev, points.Get() + 1, n - 1);
-    return true;
+    return WriteStrokeFrom(pdev, Pixel(start), points.Get() + 1, n - 1) != FALSE;
 }
 
 // A filled figure of one subpath: one E8 (E9 outlined) polygon of all its points.
@@ -246,6 +246,21 @@ PrinterPdev* DrawingPdev(SURFOBJ* pso) {
     PrinterPdev* pdev = ValidateSurfacePdev(pso, false);
     if (pdev == nullptr || (pdev->flMode & mode_bit::OutputFailed) != 0) return nullptr;
     return pdev;
+}
+
+// TRUE when a path with curves has a point beyond the commands' 16-bit range: a curve
+// cannot be cut there as a line can, so the engine draws such a figure itself.
+bool CurvesReachBeyondRange(const PrinterPdev* pdev, const PathRecords& path) {
+    if (!SurveyPath(path).curves) return false;
+    const int64_t d = Doubling(pdev);
+    bool beyond = false;
+    ForEachPoint(path, 0, path.Count(), [&](const PATHDATA&, uint32_t, POINTFIX p) {
+        const POINTL pixel = Pixel(p, d);
+        WidePoint device{pixel.x, pixel.y};
+        TransformPoint(pdev, device.x, device.y);
+        if (!InCommandRange(device)) beyond = true;
+    });
+    return beyond;
 }
 
 // Reads the path of a drawing call; false when it cannot be read or is malformed.
@@ -392,8 +407,7 @@ BOOL EmitPolylines(PrinterPdev* pdev, const PathRecords& path) {
             const bool closed = (path.Data()[end - 1].flags & PD_CLOSEFIGURE) != 0;
             points.Get()[n++] = Pixel(closed ? start : last, d);
         }
-        MoveTo(pdev, Pixel(start));
-        WritePolyline(pdev, points.Get() + 1, n - 1);
+        if (!WriteStrokeFrom(pdev, Pixel(start), points.Get() + 1, n - 1)) return FALSE;
         first = end;
     }
     return TRUE;
@@ -494,9 +508,8 @@ BOOL EmitIfRectangle(PrinterPdev* pdev, const PathRecords& path) {
         // neighbour.
         if (ClipToSavedRect(pdev)) {
             const int64_t d = Doubling(pdev);
-            MoveTo(pdev, *topLeft);
             const POINTL dot{Narrow(int64_t{topLeft->x} * d + 1), Narrow(int64_t{topLeft->y} * d + 1)};
-            WritePolyline(pdev, &dot, 1);
+            WriteStrokeFrom(pdev, *topLeft, &dot, 1);
         }
         pdev->flMode &= ~mode_bit::ClipFigurePending;
         return TRUE;
@@ -558,7 +571,7 @@ BOOL CheckClipPathSize(CLIPOBJ* pco) {
 // ---- the entry points ------------------------------------------------------------------------
 
 // A stroke: line attributes, the pen, then the path once per clip pass.
-BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*,
+BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix) {
     PrinterPdev* pdev = DrawingPdev(pso);
     if (pdev == nullptr) return FALSE;
@@ -571,6 +584,9 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     pdev->flMode &= ~mode_bit::TextPathOpen;
     PrepareDrawing(pdev);
 
+    if (CurvesReachBeyondRange(pdev, path)) {
+        return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
+    }
     if (!SetLineAttributes(pdev, plineattrs, pxo)) return FALSE;
     SetPenGray(pdev, PenColour(pbo, mix), mix);
     const BOOL drawn = ForEachClipPass(pdev, pco, [&](const RECTL&) -> BOOL {
@@ -599,7 +615,9 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     pdev->flMode &= ~mode_bit::TextPathOpen;
     PrepareDrawing(pdev);
 
-    if (!readable || !CheckClipPathSize(pco)) return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
+    if (!readable || !CheckClipPathSize(pco) || CurvesReachBeyondRange(pdev, path)) {
+        return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
+    }
     const RECTL bounds = PixelBounds(ppo);
     bool toEngine = false;
     const BOOL drawn = ForEachClipPass(pdev, pco, [&](const RECTL&) -> BOOL {
@@ -618,13 +636,23 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     return drawn;
 }
 
-// A fill with an outline: no engine fallback, so a clip path the printer cannot take
-// fails the call.
-BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
-                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
-                          FLONG flOptions) {
-    PrinterPdev* pdev = DrawingPdev(pso);
+namespace {
+
+// A fill with an outline as two figures: what DrvFillPath draws (the engine's own fill
+// where the printer cannot take the path), then what DrvStrokePath draws over it.
+BOOL FillThenStroke(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                    LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions) {
+    if (!DrvFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mixFill, flOptions)) return FALSE;
+    return DrvStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, mixFill);
+}
+
+// DrvStrokeAndFillPath's steps; a failure leaves its own last error, or none.
+BOOL StrokeAndFillSteps(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                        LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                        FLONG flOptions) {
+    PrinterPdev* pdev = ValidateSurfacePdev(pso);
     if (pdev == nullptr) return FALSE;
+    if (!OutputSucceeded(pdev)) return FALSE;
     if (mixFill == kMixNoOperation) return TRUE;
     PathRecords path;
     if (!ReadWellFormedPath(ppo, &path)) return FALSE;
@@ -633,17 +661,48 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
     pdev->flMode &= ~mode_bit::TextPathOpen;
     PrepareDrawing(pdev);
 
-    if (!CheckClipPathSize(pco)) return FALSE;
+    // What one figure cannot take (a clip path over the printer's limit, a subpath on one
+    // device point, a curve beyond the commands' range) the fill and the stroke each can.
+    if (!CheckClipPathSize(pco) || CurvesReachBeyondRange(pdev, path)) {
+        return FillThenStroke(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions);
+    }
     if (!SetLineAttributes(pdev, plineattrs, pxo)) return FALSE;
     SetPenGray(pdev, PenColour(pboStroke, mixFill), mixFill);
     const RECTL bounds = PixelBounds(ppo);
+    bool separately = false;
     const BOOL drawn = ForEachClipPass(pdev, pco, [&](const RECTL&) -> BOOL {
         if (!FillRectWithBrush(pdev, pso, pboFill, pptlBrushOrg, mixFill, bounds, FALSE)) return FALSE;
-        if (!EmitPath(pdev, path, flOptions)) return FALSE;
+        if (!EmitPath(pdev, path, flOptions)) {
+            separately = true;
+            return FALSE;
+        }
         if ((pdev->flMode & mode_bit::TextPathOpen) != 0) WriteFillAndStroke(pdev, flOptions);
         return TRUE;
     });
     pdev->flMode &= ~mode_bit::TextPathOpen;
+    if (separately) {
+        return FillThenStroke(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions);
+    }
+    return drawn;
+}
+
+}  // namespace
+
+// A fill with an outline, as one figure where the printer takes it. Every failure
+// reports a last error: the failing service's own, else 87 (a broken record or path,
+// line attributes that cannot be drawn).
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions) {
+    const DWORD before = EngGetLastError();
+    EngSetLastError(ERROR_SUCCESS);
+    const BOOL drawn =
+        StrokeAndFillSteps(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions);
+    if (drawn) {
+        EngSetLastError(before);
+    } else if (EngGetLastError() == ERROR_SUCCESS) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+    }
     return drawn;
 }
 

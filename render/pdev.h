@@ -325,6 +325,9 @@ struct PrinterPdev {
     uint32_t fClipChanged;
     uint32_t fNewSheet;
     uint32_t fPaperChanged;
+    // Set by a reset from one page per sheet to several: the next page start tells the
+    // printer, with FS "c" ",,0.", that the sheet of cells begins afresh.
+    uint32_t fSheetRestarted;
     uint32_t flJob;
     GlyphKeyRecord GlyphKey;
     char szJobId[25];

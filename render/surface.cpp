@@ -141,6 +141,13 @@ void CarryJobState(const PrinterPdev* o, PrinterPdev* n) {
     n->flMode = (n->flMode & ~(kCopiedModes | mode_bit::PageSetUp)) | (o->flMode & kCopiedModes) | mode_bit::ContinuesJob;
     constexpr uint32_t kCopiedJobFlags = job_flag::FirstPageDone | job_flag::OverlaySent;
     n->flJob = (n->flJob & ~kCopiedJobFlags) | (o->flJob & kCopiedJobFlags);
+    // The job header corrected these bits for the paper and tray it announced; the job
+    // goes on under that header, so the new record keeps them rather than the caller's.
+    if ((o->flJob & job_flag::FirstPageDone) != 0) {
+        constexpr uint32_t kHeaderCorrected = devmode_flag::JobSeparation | devmode_flag::PaperNormal |
+                                              devmode_flag::PaperHeavy | devmode_flag::PaperTransparency;
+        n->dm.Private.Flags = (n->dm.Private.Flags & ~kHeaderCorrected) | (o->dm.Private.Flags & kHeaderCorrected);
+    }
 }
 
 // A sheet of several pages that goes on: its cells, orientation and page area, and (so
@@ -260,6 +267,7 @@ void ConvertCounters(const PrinterPdev* o, PrinterPdev* n) {
         n->cPages[1] = o->cPages[0];
         n->cPages[0] = o->cPages[0] + 1;
         n->cPages[2] = 1;
+        n->fSheetRestarted = 1;
     } else if (isSeveral && n->fNewSheet != 0) {
         n->cPages[2] = 1;
     }

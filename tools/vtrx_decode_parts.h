@@ -34,6 +34,7 @@ struct DecoderState {
     PrinterMode mode = PrinterMode::Character;
     bool overlayDataNext = false;  // FS "u1,1." was read: the overlay's bytes follow
     uint32_t codeBytes = 2;         // bytes of a character code: 1 after CA, 2 after CB
+    bool downloadedFont = false;    // the font selected last is a downloaded glyph font
 };
 
 // Bounds-checked big-endian reads from the input.

@@ -80,6 +80,17 @@ std::string Quote(const std::string& value) {
     return quoted + "\"";
 }
 
+// The characters of a character command, UTF-8 made by the decoder: always quoted,
+// shown as they are so that a person reads them.
+std::string QuoteText(const std::string& value) {
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 }  // namespace
 
 std::string_view KindName(CommandKind kind) {
@@ -177,7 +188,8 @@ std::string FormatCommand(const Command& command) {
     std::string rest;
     for (const Field& field : command.fields) {
         if (!rest.empty()) rest += ' ';
-        rest += field.name + "=" + Quote(field.value);
+        rest += field.name + "=" + (command.kind == CommandKind::ByteCoded && field.name == "text" ? QuoteText(field.value)
+                                                                                      : Quote(field.value));
     }
     if (!command.problem.empty()) rest += (rest.empty() ? "!" : "  !") + command.problem;
     if (rest.empty()) return line;

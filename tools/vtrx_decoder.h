@@ -94,8 +94,9 @@ struct RenderOptions {
     uint32_t resolution = 0;
 };
 
-// Paints the F2 and F4 images of a decoded stream onto the sheets they print on, one
-// sheet per eject (CR FF), and one more for images after the last eject. Rules:
+// Paints the F2 and F4 images and the printed glyph cells of a decoded stream onto the
+// sheets they print on, one sheet per eject (CR FF), and one more for images after the
+// last eject. Rules:
 // - The printer counts in the unit of the last FS "&" with a value above 0 (1/600 inch
 //   before one; the driver writes 600 at every resolution, and drives 300 dpi in doubled
 //   coordinates). The sheets are painted at the resolution asked for, or in that unit;
@@ -113,6 +114,11 @@ struct RenderOptions {
 //   foreground code for the image's black dots, the background code for its white
 //   ones; a code is the printer's ternary operation in its own sense (1 = black), taken
 //   with a white pattern. A6 00 EE EE paints black dots over the sheet; CC CC copies.
+//   Under the text ROP pair (A6 00 C0 AA) the pattern is the text shade of the last BD
+//   (black below shade 48, the shade before any BD black): glyph dots print black.
+// - A CC of a cell downloaded with C0 / C1 into the font CB selected prints that cell's
+//   glyph at the current point at its own size, like an F2 image; BC 21 00 00 empties
+//   the downloaded fonts.
 std::vector<PageBitmap> RenderPages(const std::vector<Command>& commands, const RenderOptions& options = {});
 
 // Writes a sheet as a one-bit greyscale PNG (with its resolution) to `path` as the tools

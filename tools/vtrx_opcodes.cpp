@@ -4,8 +4,10 @@
 // own decoder.
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/vtrx_decode_parts.h"
+#include "tools/vtrx_text.h"
 
 namespace vtrx::decoding {
 namespace {
@@ -66,6 +68,9 @@ Attempt DecodePatternSelect(const Input& in, size_t at, DecoderState&, Command& 
 }
 
 // Fill kinds of A5: 1 solid, 2..7 the engine's hatch styles.
+// The first id of the downloaded glyph fonts.
+constexpr uint16_t kFirstDownloadedFont = 0xF000;
+
 constexpr std::string_view kFillKinds[] = {
     "solid", "horizontal", "vertical", "forward-diagonal", "backward-diagonal", "cross", "diagonal-cross",
 };
@@ -310,6 +315,32 @@ std::string CodeText(const Input& in, size_t at, uint32_t width) {
     return width == 1 ? HexByte(in.U8(at)) : HexByte(in.U8(at)) + HexByte(in.U8(at + 1));
 }
 
+// The characters of codes as text, unless the selected font is a downloaded one, whose
+// codes are cells of glyphs and no characters.
+void AddCharacters(Command& out, const DecoderState& state, const std::vector<uint16_t>& codes) {
+    if (state.downloadedFont) return;
+    AddText(out, "text", TextOfCodes(codes, state.codeBytes));
+}
+
+// One character code of the selected font's width at `at`.
+uint16_t CodeAt(const Input& in, size_t at, uint32_t width) { return width == 1 ? in.U8(at) : in.U16(at); }
+
+// CC: one character at the current point; one byte after CA, two after CB.
+Attempt DecodeChar(const Input& in, size_t at, DecoderState& state, Command& out) {
+    const size_t length = 2 + state.codeBytes;
+    if (auto failed = Need(in, at, length, out.mnemonic)) return *failed;
+    if (auto failed = NeedZero(in, at, 1, out)) return *failed;
+    out.length = length + PaddingAfter(in, at, length);
+    const uint16_t code = CodeAt(in, at + 2, state.codeBytes);
+    if (state.codeBytes == 1) {
+        AddByteHex(out, "code", code);
+    } else {
+        AddHex16(out, "code", code);
+    }
+    AddCharacters(out, state, {code});
+    return Decoded();
+}
+
 // CD: n characters with the font's own advance; codes of one byte after CA, two after CB.
 Attempt DecodeChars(const Input& in, size_t at, DecoderState& state, Command& out) {
     if (auto failed = Need(in, at, 2, out.mnemonic)) return *failed;
@@ -319,11 +350,14 @@ Attempt DecodeChars(const Input& in, size_t at, DecoderState& state, Command& ou
     out.length = length + PaddingAfter(in, at, length);
     AddNumber(out, "count", static_cast<int64_t>(count));
     std::string codes;
+    std::vector<uint16_t> values;
     for (size_t i = 0; i < count; ++i) {
         if (i != 0) codes += ' ';
         codes += CodeText(in, at + 2 + i * state.codeBytes, state.codeBytes);
+        values.push_back(CodeAt(in, at + 2 + i * state.codeBytes, state.codeBytes));
     }
     AddText(out, "codes", codes);
+    AddCharacters(out, state, values);
     return Decoded();
 }
 
@@ -338,13 +372,16 @@ Attempt DecodeCharsOffset(const Input& in, size_t at, DecoderState& state, Comma
     out.length = length + PaddingAfter(in, at, length);
     AddNumber(out, "count", static_cast<int64_t>(count));
     std::string chars;
+    std::vector<uint16_t> values;
     for (size_t i = 0; i < count; ++i) {
         const size_t c = at + 4 + i * each;
         if (i != 0) chars += ' ';
         chars += CodeText(in, c, state.codeBytes) + "(" + std::to_string(in.I8(c + state.codeBytes)) + "," +
                  std::to_string(in.I8(c + state.codeBytes + 1)) + ")";
+        values.push_back(CodeAt(in, c, state.codeBytes));
     }
     AddText(out, "chars", chars);
+    AddCharacters(out, state, values);
     return Decoded();
 }
 
@@ -516,7 +553,7 @@ constexpr OpcodeForm kOpcodeForms[] = {
     {0xC8, "C8 text-style", DecodeTextStyle},
     {0xCA, "CA sb-font", nullptr, {4, {kZero1}, {{"id", 2, U16, H}}}, 1},
     {0xCB, "CB db-font", nullptr, {4, {kZero1}, {{"id", 2, U16, H}}}, 2},
-    {0xCC, "CC char", nullptr, {4, {kZero1}, {{"code", 2, U16, H}}}},
+    {0xCC, "CC char", DecodeChar},
     {0xCD, "CD chars", DecodeChars},
     {0xCE, "CE chars-offset", DecodeCharsOffset},
     // Rectangles: h u8 w u16 x u16 y u16, or 00 h u16 w u16 x u16 y u16 00 00.
@@ -621,7 +658,11 @@ Attempt DecodeByteCoded(const Input& in, size_t at, DecoderState& state, Command
     out.mnemonic = std::string(form->mnemonic);
     if (form->decode != nullptr) return form->decode(in, at, state, out);
     const Attempt attempt = DecodeFixed(in, at, form->layout, out);
-    if (attempt.match == Match::Decoded && form->codeBytes != 0) state.codeBytes = form->codeBytes;
+    if (attempt.match == Match::Decoded && form->codeBytes != 0) {
+        state.codeBytes = form->codeBytes;
+        // The downloaded glyph fonts are numbered from F000.
+        state.downloadedFont = form->codeBytes == 2 && in.U16(at + 2) >= kFirstDownloadedFont;
+    }
     return attempt;
 }
 

@@ -1,5 +1,6 @@
-// The page picture: the F2 and F4 images of a decoded stream painted onto the sheets they
-// print on, as the printer would, and a sheet written as PNG.
+// The page picture: the F2 and F4 images and the downloaded glyph cells of a decoded
+// stream painted onto the sheets they print on, as the printer would, and a sheet written
+// as PNG.
 #include <png.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tools/common/output_file.h"
 #include "tools/vtrx_decode_parts.h"
 #include "tools/vtrx_decoder.h"
+#include "tools/vtrx_glyphs.h"
 
 namespace vtrx {
 namespace {
@@ -48,6 +50,12 @@ constexpr uint16_t kConversionTargets[] = {9, 12, 9, 13, 13, 8, 12, 8, 9, 12, 9,
 constexpr uint32_t kDefaultUnit = 600;
 constexpr uint32_t kMaxResolution = 100000;
 constexpr uint16_t kDefaultPaper = 9;
+// The text ROP pair, and the text shades: 16 black to 79 white, black below grey.
+constexpr uint8_t kTextForeground = 0xC0;
+constexpr uint8_t kTextBackground = 0xAA;
+constexpr uint8_t kBlackShade = 16;
+constexpr uint8_t kGreyShade = 48;
+constexpr uint8_t kWhiteShade = 79;
 // Largest sheet painted: A3 at 1200 dpi is far below it.
 constexpr uint64_t kMaxSheetDots = uint64_t{1} << 31;
 
@@ -84,6 +92,10 @@ public:
     std::vector<PageBitmap> pages;
 
     void Apply(const Command& command) {
+        if (const RasterImage* cell = cells_.Apply(command)) {
+            Paint(*cell);
+            return;
+        }
         if (command.kind == CommandKind::Eject) {
             EndSheet();
             return;
@@ -106,6 +118,8 @@ public:
             clip_ = DotRect{point_.first, point_.second, point_.first + w, point_.second + h};
         } else if (m == "B5 clip-path") {
             clip_.reset();
+        } else if (m == "BD text-shade") {
+            textShade_ = static_cast<uint8_t>(command.Number("shade").value_or(kWhiteShade));
         } else if (m == "A6 rop") {
             foreground_ = static_cast<uint8_t>(command.Number("fg").value_or(0xEE));
             background_ = static_cast<uint8_t>(command.Number("bg").value_or(0xEE));
@@ -202,6 +216,8 @@ private:
             area.right = std::min(area.right, DotsUp(clip_->right));
             area.bottom = std::min(area.bottom, DotsUp(clip_->bottom));
         }
+        // Under the text ROP the pattern is the text shade; otherwise it is white.
+        const bool pattern = foreground_ == kTextForeground && background_ == kTextBackground && textShade_ < kGreyShade;
         for (int64_t y = area.top; y < area.bottom; ++y) {
             const uint32_t sy = static_cast<uint32_t>((y - top) * image.height / destHeight);
             uint8_t* row = sheet.bits.data() + static_cast<size_t>(y) * sheet.bytesPerRow;
@@ -210,9 +226,9 @@ private:
                 const bool source = image.Black(sx, sy);
                 const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
                 const bool dest = (row[x / 8] & mask) != 0;
-                // The printer's code indexed by source and destination, the pattern white.
+                // The printer's code indexed by pattern, source and destination.
                 const uint8_t code = source ? foreground_ : background_;
-                const bool black = (code >> ((source ? 2 : 0) | (dest ? 1 : 0)) & 1) != 0;
+                const bool black = (code >> ((pattern ? 4 : 0) | (source ? 2 : 0) | (dest ? 1 : 0)) & 1) != 0;
                 row[x / 8] = static_cast<uint8_t>(black ? row[x / 8] | mask : row[x / 8] & ~mask);
             }
         }
@@ -225,6 +241,8 @@ private:
     std::optional<DotRect> clip_;
     uint8_t foreground_ = 0xEE;
     uint8_t background_ = 0xEE;
+    uint8_t textShade_ = kBlackShade;
+    DownloadedCells cells_;
     PageBitmap page_;
     bool open_ = false;
 };

@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -83,8 +82,10 @@ bool FileHolds(const std::string& path, const void* data, size_t size) {
     FileBytes& cached = gFiles[path];
     if (cached.size != st.st_size || cached.mtime.tv_sec != st.st_mtim.tv_sec ||
         cached.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        // One read of the whole file: a character at a time was a noticeable share of a job.
         std::ifstream in(path, std::ios::binary);
-        cached.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        cached.bytes.resize(static_cast<size_t>(st.st_size));
+        if (!in.read(cached.bytes.data(), static_cast<std::streamsize>(cached.bytes.size()))) cached.bytes.clear();
         cached.size = st.st_size;
         cached.mtime = st.st_mtim;
     }

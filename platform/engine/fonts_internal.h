@@ -65,6 +65,15 @@ struct StringObject {
     FontObject* font = nullptr;
 };
 
+// The small numbers a font file and a face inside it are known by (1, 2, ...); caller
+// holds FontLock.
+ULONG FontFileIdLocked(const std::string& file);
+ULONG FaceIdLocked(const std::string& file, int index);
+// FreeType's one-bit bitmap, whose top-left pixel is `left` right of and `top` above the
+// character origin, as the image's GLYPHBITS; a glyph without ink gets a white 1 x 1
+// image.
+void PackGlyphBits(const FT_Bitmap& bitmap, LONG left, LONG top, GlyphImage* image);
+
 // The string behind a pointer; caller holds FontLock.
 StringObject* FindStringLocked(const STROBJ* pstro);
 

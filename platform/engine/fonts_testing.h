@@ -87,13 +87,16 @@ QEL_ENG_TESTING_API std::vector<std::string> FontQueriesOf(FONTOBJ* pfo);
 // pixels from each character's origin to the next one's (along the escapement), as an
 // application's spacing array does; empty means the font's own advances. batch limits
 // each STROBJ_bEnum to that many positions (0: all at once); listed sets STROBJ.pgp so
-// that a driver may read every position without enumerating.
+// that a driver may read every position without enumerating; attachBits sets each
+// TrueType position's pgdf to its glyph's image (else the driver fetches it with
+// FONTOBJ_cGetGlyphs).
 struct StringRequest {
     std::u16string text;
     POINTL origin{0, 0};
     std::vector<LONG> advances;
     ULONG batch = 0;
     bool listed = true;
+    bool attachBits = true;
 };
 
 QEL_ENG_TESTING_API STROBJ* MakeString(FONTOBJ* pfo, const StringRequest& request);

@@ -109,7 +109,10 @@ void DescribeFace(FontObject* font, const ResolvedFace& resolved) {
     ifi.wcBreakChar = 0x0020;
     ifi.ptlBaseline = {1, 0};
     ifi.ptlAspect = {1, 1};
+    // An italic face's caret leans as its hhea table says; an upright one stands.
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
     ifi.ptlCaret = {0, 1};
+    if (hhea != nullptr && hhea->caret_Slope_Rise > 0) ifi.ptlCaret = {hhea->caret_Slope_Run, hhea->caret_Slope_Rise};
     ifi.rclFontBox = {static_cast<LONG>(face->bbox.xMin), static_cast<LONG>(face->bbox.yMax),
                       static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
     std::memcpy(ifi.achVendId, "Unkn", 4);
@@ -148,8 +151,8 @@ bool RealiseTrueType(FontObject* font, std::string* why) {
     font->pub.flFontType = FO_TYPE_TRUETYPE | (font->simulateBold ? FO_SIM_BOLD : 0) |
                            (font->simulateItalic ? FO_SIM_ITALIC : 0) |
                            (!request.faceName.empty() && request.faceName[0] == u'@' ? FO_VERT_FACE : 0);
-    font->pub.iFile = reinterpret_cast<ULONG_PTR>(font->face);
-    font->pub.iTTUniq = font->pub.iFile;
+    font->pub.iFile = FontFileIdLocked(resolved.file);
+    font->pub.iTTUniq = FaceIdLocked(resolved.file, resolved.index);
     font->pub.cxMax = static_cast<ULONG>(std::ceil(font->face->max_advance_width * std::hypot(m.eM11, m.eM12)));
     return true;
 }
@@ -214,15 +217,8 @@ std::unique_ptr<GlyphImage> RenderGlyph(FontObject* font, HGLYPH hg) {
     auto image = std::make_unique<GlyphImage>();
     const LONG width = static_cast<LONG>(bitmap.width);
     const LONG rows = static_cast<LONG>(bitmap.rows);
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-    image->storage.assign((offsetof(GLYPHBITS, aj) + rowBytes * rows + 4) / 4, 0);
+    PackGlyphBits(bitmap, slot->bitmap_left, slot->bitmap_top, image.get());
     GLYPHBITS* bits = image->bits();
-    bits->ptlOrigin = POINTL{slot->bitmap_left, -slot->bitmap_top};
-    bits->sizlBitmap = SIZEL{width, rows};
-    for (LONG y = 0; y < rows; ++y) {
-        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
-        std::memcpy(bits->aj + y * rowBytes, row, rowBytes);
-    }
     // 26.6 with y up to 28.4 with y down.
     image->advanceX = RoundDiv(advance.x / 4.0);
     image->advanceY = RoundDiv(-advance.y / 4.0);
@@ -479,7 +475,7 @@ STROBJ* MakeString(FONTOBJ* pfo, const StringRequest& request) {
         if (font->kind == FontKind::TrueType) {
             fonts::GlyphImage* image = fonts::GlyphLocked(font, handles[i]);
             if (image != nullptr) {
-                pos.pgdf = &image->def;
+                if (request.attachBits) pos.pgdf = &image->def;
                 ax = image->advanceX;
                 ay = image->advanceY;
                 const RECTL& ink = image->data.rclInk;

@@ -192,7 +192,8 @@ QEL_ENG_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 QEL_ENG_API void FONTOBJ_vGetInfo(FONTOBJ* pfo, ULONG cjSize, FONTINFO* pfi);
 // The GLYPHDATA of cGlyph glyphs (the engine hands out one at a time: returns 1) into
 // *ppvGlyph; with FO_GLYPHBITS its gdf->pgb is the glyph's image (none for a device
-// font). The data lives until the next call on the font. 0 on failure.
+// font; a glyph without ink is one white pixel). The data lives until the next call on
+// the font. 0 on failure.
 QEL_ENG_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
 
 // Restarts the batches of STROBJ_bEnum.

@@ -1,6 +1,8 @@
 // The engine's fonts: the font map's faces found through fontconfig, TrueType fonts
 // realised with FreeType (metrics, transform, glyphs), strings and their enumeration,
-// EngTextOut into a one-bit bitmap, and EngMultiByteToUnicodeN.
+// EngTextOut into a one-bit bitmap, the glyph images a driver is handed (a blank glyph
+// as one white pixel, the bold and italic simulations, small file and face ids, images
+// attached to the positions or left to be fetched), and EngMultiByteToUnicodeN.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -319,6 +321,137 @@ TEST(EngineTextOutTest, UnknownObjectsAreRefused) {
     EXPECT_FALSE(STROBJ_bEnum(&stray, &count, &pos));
     EXPECT_EQ(count, 0u);
 }
+
+// ---- glyph images for a driver: byte-aligned rows, blank glyphs, simulations, ids ----------
+
+constexpr const char16_t* kGothic = u"ＭＳ ゴシック";
+
+FONTOBJ* Font(const std::u16string& face, LONG height, LONG weight = 400, bool italic = false) {
+    eng::FontRequest request;
+    request.faceName = face;
+    request.height = height;
+    request.weight = weight;
+    request.italic = italic;
+    return eng::MakeFont(request);
+}
+
+const GLYPHBITS* Bits(FONTOBJ* f, char16_t c) {
+    HGLYPH hg = eng::GlyphHandlesOf(f, std::u16string(1, c))[0];
+    GLYPHDATA* gd = nullptr;
+    if (FONTOBJ_cGetGlyphs(f, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&gd)) != 1) return nullptr;
+    return gd->gdf->pgb;
+}
+
+long InkOf(const GLYPHBITS* b) {
+    long n = 0;
+    const LONG rowBytes = (b->sizlBitmap.cx + 7) / 8;
+    for (LONG y = 0; y < b->sizlBitmap.cy; ++y) {
+        for (LONG x = 0; x < b->sizlBitmap.cx; ++x) n += (b->aj[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    }
+    return n;
+}
+
+TEST(EngineGlyphBitsTest, BlankGlyphIsOneWhitePixel) {
+    REQUIRE_FACE(kGothic);
+    FONTOBJ* f = Font(kGothic, 40);
+    ASSERT_NE(f, nullptr);
+    for (char16_t c : {u' ', u'\u3000'}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const GLYPHBITS* b = Bits(f, c);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->sizlBitmap.cx, 1);
+        EXPECT_EQ(b->sizlBitmap.cy, 1);
+        EXPECT_EQ(b->aj[0], 0);
+    }
+    eng::DeleteFont(f);
+}
+
+TEST(EngineGlyphBitsTest, RowsAreByteAlignedWithWhitePadding) {
+    REQUIRE_FACE(kGothic);
+    FONTOBJ* f = Font(kGothic, 57);
+    ASSERT_NE(f, nullptr);
+    for (char16_t c : {u'W', u'漢', u'g'}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const GLYPHBITS* b = Bits(f, c);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GT(InkOf(b), 0);
+        const LONG rowBytes = (b->sizlBitmap.cx + 7) / 8;
+        const int spare = static_cast<int>(rowBytes * 8 - b->sizlBitmap.cx);
+        for (LONG y = 0; y < b->sizlBitmap.cy && spare > 0; ++y) {
+            EXPECT_EQ(b->aj[y * rowBytes + rowBytes - 1] & ((1 << spare) - 1), 0) << y;
+        }
+    }
+    // The descender of g reaches below the baseline: its image ends below the origin.
+    const GLYPHBITS* g = Bits(f, u'g');
+    EXPECT_GT(g->ptlOrigin.y + g->sizlBitmap.cy, 0);
+    eng::DeleteFont(f);
+}
+
+TEST(EngineGlyphBitsTest, BoldAndItalicAreSimulatedForFacesWithoutThem) {
+    REQUIRE_FACE(kGothic);
+    FONTOBJ* plain = Font(kGothic, 60);
+    FONTOBJ* bold = Font(kGothic, 60, 700);
+    FONTOBJ* italic = Font(kGothic, 60, 400, true);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(bold, nullptr);
+    ASSERT_NE(italic, nullptr);
+    EXPECT_NE(bold->flFontType & FO_SIM_BOLD, 0u);
+    EXPECT_NE(italic->flFontType & FO_SIM_ITALIC, 0u);
+    const GLYPHBITS* p = Bits(plain, u'I');
+    const GLYPHBITS* b = Bits(bold, u'I');
+    const GLYPHBITS* i = Bits(italic, u'I');
+    ASSERT_TRUE(p != nullptr && b != nullptr && i != nullptr);
+    // Emboldening thickens the stroke; the oblique leans it, so it spans more columns.
+    EXPECT_GT(InkOf(b), InkOf(p));
+    EXPECT_GT(b->sizlBitmap.cx, p->sizlBitmap.cx);
+    EXPECT_GT(i->sizlBitmap.cx, p->sizlBitmap.cx);
+    eng::DeleteFont(plain);
+    eng::DeleteFont(bold);
+    eng::DeleteFont(italic);
+}
+
+TEST(EngineGlyphBitsTest, FileAndFaceIdsAreSmallNumbers) {
+    REQUIRE_FACE(kGothic);
+    REQUIRE_FACE(u"Arial");
+    FONTOBJ* a = Font(kGothic, 30);
+    FONTOBJ* b = Font(kGothic, 50);
+    FONTOBJ* c = Font(u"Arial", 30);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EXPECT_GT(a->iFile, 0u);
+    EXPECT_LT(a->iFile, 1000u);
+    EXPECT_LT(a->iTTUniq, 1000u);
+    EXPECT_EQ(a->iFile, b->iFile);
+    EXPECT_EQ(a->iTTUniq, b->iTTUniq);
+    EXPECT_NE(a->iFile, c->iFile);
+    EXPECT_NE(a->iTTUniq, c->iTTUniq);
+    eng::DeleteFont(a);
+    eng::DeleteFont(b);
+    eng::DeleteFont(c);
+}
+
+TEST(EngineGlyphBitsTest, PositionsCarryTheirImagesUnlessAskedNotTo) {
+    REQUIRE_FACE(kGothic);
+    FONTOBJ* f = Font(kGothic, 40);
+    ASSERT_NE(f, nullptr);
+    for (bool attach : {true, false}) {
+        SCOPED_TRACE(attach);
+        eng::StringRequest request;
+        request.text = u"A漢";
+        request.attachBits = attach;
+        STROBJ* s = eng::MakeString(f, request);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->cGlyphs, 2u);
+        for (ULONG i = 0; i < s->cGlyphs; ++i) {
+            EXPECT_EQ(s->pgp[i].pgdf != nullptr, attach) << i;
+            if (attach) {
+                EXPECT_EQ(s->pgp[i].pgdf->pgb, Bits(f, request.text[i]));
+            }
+        }
+        eng::DeleteString(s);
+    }
+    eng::DeleteFont(f);
+}
+
 
 TEST(EngineMultiByteTest, MultiByteToUnicodeKeepsDoubleByteCharactersWhole) {
     eng::SetAnsiCodePage(932);

@@ -480,7 +480,8 @@ TEST_F(BltTest, BrushImageFromAOneBitSource) {
 
 TEST_F(BltTest, ColourBrushGoesOutAsABrushImage) {
     // A 24-bit brush of black: drawn into 24 x 24 by the engine, halftoned, and sent as
-    // the brush image (72 bytes FF), then the fill of the rectangle.
+    // the brush image (72 bytes FF) under source copy, then the fill of the rectangle
+    // under its own ROP again (pattern copy).
     eng::PatternSpec pattern;
     pattern.width = 8;
     pattern.height = 8;
@@ -491,7 +492,7 @@ TEST_F(BltTest, ColourBrushGoesOutAsABrushImage) {
     std::string black;
     for (int i = 0; i < 72; ++i) black += "FF ";
     EXPECT_EQ(Out(), H(std::string(kPageClip) + " " + kCopyRop + " A0 03 01 01 " + black + kBrushImageTail +
-                       " DB C8 00 C8 00 64 00 C8"));
+                       " A6 00 F0 F0 DB C8 00 C8 00 64 00 C8"));
     EXPECT_EQ(pdev_->flMode & mode_bit::BrushImage, 0u);
 }
 

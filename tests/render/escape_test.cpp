@@ -155,11 +155,17 @@ TEST_F(EscapeTest, PassThroughSendsAfterWhatIsPending) {
     EXPECT_EQ(Escape(kPassThrough, PassInput(3, "xyz")), 3u);
     EXPECT_EQ(Port(), "ABxyz");
     EXPECT_EQ(pdev_->cbOutBuf, 0u);
-    // Raw data is not drawing on the page.
-    EXPECT_EQ(pdev_->flMode & mode_bit::DataOnPage, 0u);
+    // The drawing before it keeps its page's eject.
+    EXPECT_NE(pdev_->flMode & mode_bit::DataOnPage, 0u);
     // A count below the input's size sends the count only.
     EXPECT_EQ(Escape(kPassThrough, PassInput(2, "pqrs")), 2u);
     EXPECT_EQ(Port(), "ABxyzpq");
+}
+
+TEST_F(EscapeTest, PassThroughAloneMarksNoPage) {
+    EXPECT_EQ(Escape(kPassThrough, PassInput(3, "xyz")), 3u);
+    EXPECT_EQ(Port(), "xyz");
+    EXPECT_EQ(pdev_->flMode & mode_bit::DataOnPage, 0u);
 }
 
 TEST_F(EscapeTest, PassThroughOfNothingFlushes) {
@@ -196,7 +202,7 @@ TEST_F(EscapeTest, PassThroughAfterAFailedOutputSendsNothing) {
     pdev_->flMode |= mode_bit::OutputFailed | mode_bit::DataOnPage;
     EXPECT_EQ(Escape(kPassThrough, PassInput(3, "xyz")), 3u);
     EXPECT_TRUE(Port().empty());
-    EXPECT_EQ(pdev_->flMode & mode_bit::DataOnPage, 0u);
+    EXPECT_NE(pdev_->flMode & mode_bit::DataOnPage, 0u);
 }
 
 TEST_F(EscapeTest, PassThroughAfterAFailedFlushSendsNothing) {

@@ -65,7 +65,8 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
         {"user size from the multi-purpose tray, portrait", kMultiPurpose, kPortrait, paper_code::UserSize, 100, 148,
          1, false,
          "1C 66 50 4D 50 2C 31 30 30 30 2C 31 34 38 30 2C 31 2F 31 30 2C 6D 2E"},  // FS f P MP,1000,1480,1/10,m.
-        {"user size from the automatic source, landscape", kAuto, kLandscape, paper_code::UserSize, 100, 148, 1,
+        // The record holds a landscape size turned, as the form is read: across the page first.
+        {"user size from the automatic source, landscape", kAuto, kLandscape, paper_code::UserSize, 148, 100, 1,
          false,
          "1C 66 4C 43 30 2E 1C 66 4C 55 4E 44 46 2C 31 34 38 30 2C 31 30 30 30 2C 31 2F 31 30 2C 6D 2E"},
         {"user size from hopper 2 is fed as automatic", kHopper2, kPortrait, paper_code::UserSize, 210, 297, 1, false,
@@ -118,6 +119,22 @@ TEST_F(PageSetupTest, CommandBytesByCase) {
         EXPECT_NE(pdev->flMode & mode_bit::PageSetUp, 0u);
         EXPECT_EQ(pdev->fSheetStarted, 1u);
     }
+}
+
+TEST_F(PageSetupTest, UserSizeReadAsPortraitIsTurnedForALandscapePage) {
+    // A device mode that marks no orientation field has its form read as portrait; a
+    // landscape page still gives its length first (FS f L C0. FS f L UNDF,1480,1000,...).
+    PrinterPdev* pdev = Record();
+    pdev->dm.Public.dmFields &= ~DM_ORIENTATION;
+    pdev->dm.Public.dmDefaultSource = kAuto;
+    pdev->dm.Public.dmOrientation = kLandscape;
+    pdev->iPaperCode = paper_code::UserSize;
+    pdev->sizlUserMm = {100, 148};
+    pdev->Cell.PagesPerSheet = 1;
+    pdev->dm.Private.Flags &= ~devmode_flag::JobSeparation;
+    EXPECT_TRUE(SendPageSetupNext(pdev));
+    EXPECT_EQ(Pending(pdev),
+              Expected("1C 66 4C 43 30 2E 1C 66 4C 55 4E 44 46 2C 31 34 38 30 2C 31 30 30 30 2C 31 2F 31 30 2C 6D 2E"));
 }
 
 TEST_F(PageSetupTest, TrayNumbersOfSlotNames) {

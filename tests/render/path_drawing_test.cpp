@@ -287,13 +287,17 @@ TEST_F(PathDrawingTest, SplitRecordsAreOnePath) {
                        " B6 64 00 64 E0 00 00 02 00 C8 00 64 00 96 00 C8"));
 }
 
-TEST_F(PathDrawingTest, CollapsedSubpathGoesToTheEngine) {
-    // The second subpath lies inside one pixel.
+// A rectangle and a second subpath that lies inside one pixel.
+eng::PathSpec WithCollapsedSubpath() {
     eng::Subpath dot;
     dot.start = eng::FixPoint(500 * 16, 500 * 16);
     dot.runs.push_back({false, {eng::FixPoint(500 * 16 + 5, 500 * 16 + 9), eng::FixPoint(500 * 16 + 9, 500 * 16 + 3)}});
     dot.closed = true;
-    const eng::PathSpec desc = Spec({Poly({{100, 100}, {140, 100}, {140, 120}, {100, 120}}, true), dot});
+    return Spec({Poly({{100, 100}, {140, 100}, {140, 120}, {100, 120}}, true), dot});
+}
+
+TEST_F(PathDrawingTest, CollapsedSubpathGoesToTheEngine) {
+    const eng::PathSpec desc = WithCollapsedSubpath();
     eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
     // The engine fills through DrvPaint: rectangles, no polygon.
     EXPECT_TRUE(Fill(desc, clip.get()));
@@ -304,6 +308,143 @@ TEST_F(PathDrawingTest, CollapsedSubpathGoesToTheEngine) {
     // Where the engine cannot draw, its failure is the call's.
     Neutral();
     EXPECT_FALSE(Fill(desc, clip.get(), 0, nullptr, &loose_));
+}
+
+TEST_F(PathDrawingTest, StrokeAndFillOfACollapsedSubpathIsTheFillThenTheStroke) {
+    // The engine fills (rectangles), then the stroke outlines both subpaths; no polygon
+    // of the two.
+    const eng::PathSpec desc = WithCollapsedSubpath();
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
+    EXPECT_TRUE(StrokeAndFill(desc, clip.get()));
+    const std::vector<vtrx::Command> commands = Decoded();
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
+    EXPECT_EQ(Count("E8") + Count("E9"), 0u);
+    EXPECT_EQ(Count("E0"), 2u) << vtrx::FormatCommands(commands);
+    const std::string out = Out();
+    const size_t firstFill = out.find(H("DB"));
+    EXPECT_LT(firstFill, out.find(H("E0 00")));
+    // Where the engine cannot fill, the call fails with the engine's error.
+    Neutral();
+    EngSetLastError(0);
+    eng::Owned<PATHOBJ> path(eng::MakePath(desc));
+    eng::Owned<LINEATTRS> attrs(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
+    EXPECT_FALSE(DrvStrokeAndFillPath(&loose_, path.get(), clip.get(), nullptr, black.get(), attrs.get(), black.get(),
+                                      nullptr, kCopyPen, 0));
+    EXPECT_NE(EngGetLastError(), 0u);
+}
+
+TEST_F(PathDrawingTest, EveryStrokeAndFillFailureSetsItsLastError) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
+    eng::Owned<PATHOBJ> path(eng::MakePath(Spec({Poly({{100, 100}, {200, 100}, {150, 200}}, true)})));
+    eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
+    eng::Owned<LINEATTRS> attrs(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    // No line attributes.
+    EngSetLastError(0);
+    EXPECT_FALSE(DrvStrokeAndFillPath(pso_, path.get(), clip.get(), nullptr, black.get(), nullptr, black.get(), nullptr,
+                                      kCopyPen, 0));
+    EXPECT_EQ(EngGetLastError(), ERROR_INVALID_PARAMETER);
+    // A brush the engine cannot realise.
+    Neutral();
+    eng::Owned<BRUSHOBJ> unrealizable(eng::MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF, FakeRealize(HS_CROSS, {}, true)));
+    EngSetLastError(0);
+    EXPECT_FALSE(DrvStrokeAndFillPath(pso_, path.get(), clip.get(), nullptr, black.get(), attrs.get(),
+                                      unrealizable.get(), nullptr, kCopyPen, 0));
+    EXPECT_NE(EngGetLastError(), 0u);
+    // A success leaves the caller's last error.
+    Neutral();
+    EngSetLastError(4321);
+    EXPECT_TRUE(DrvStrokeAndFillPath(pso_, path.get(), clip.get(), nullptr, black.get(), attrs.get(), black.get(),
+                                     nullptr, kCopyPen, 0));
+    EXPECT_EQ(EngGetLastError(), 4321u);
+}
+
+TEST_F(PathDrawingTest, FarLinesAreCutWhereTheyLeaveTheRange) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 3999, 5999}));
+    // The clip (0, 0, 3999, 5999) as the printer takes it.
+    const char* const kClipOfTheCase = "B6 00 00 00 B2 00 17 70 0F A0 00 00";
+    struct Case {
+        const char* what;
+        std::vector<POINTL> points;
+        const char* hex;  // the moves and polylines
+    };
+    const std::vector<Case> cases = {
+        // From (-40000, 2000) to (1000, 3000): it enters the range at (-32768, 2176).
+        {"a line from far left", {{-40000, 2000}, {1000, 3000}}, "B8 00 80 00 00 00 08 80 E0 00 00 01 03 E8 0B B8"},
+        // The same line the other way round ends where it leaves the range.
+        {"a line to far left", {{1000, 3000}, {-40000, 2000}}, "B8 00 03 E8 00 00 0B B8 E0 00 00 01 80 00 08 80"},
+        // Out and back: two stretches, each with its own move.
+        {"out and back", {{100, 100}, {-40000, 100}, {200, 200}},
+         "B6 64 00 64 E0 00 00 01 80 00 00 64 B7 76 80 00 E0 00 00 01 00 C8 00 C8"},
+        // Below the range: cut at y = 32767.
+        {"a line far down", {{100, 100}, {100, 40000}}, "B6 64 00 64 E0 00 00 01 00 64 7F FF"},
+        // Wholly outside: nothing is drawn.
+        {"a line beyond the range", {{-40000, 100}, {-35000, 200}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Neutral();
+        EXPECT_TRUE(Stroke(Spec({Poly(c.points)}), clip.get()));
+        const std::string out = Out();
+        const size_t pen = out.find(H(kThinBlackPen));
+        ASSERT_NE(pen, std::string::npos) << out;
+        // After the pen and the clip rectangle.
+        const std::string figure = out.substr(pen + H(kThinBlackPen).size() + H(kClipOfTheCase).size());
+        EXPECT_EQ(figure, H(c.hex)) << out;
+        EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
+    }
+}
+
+TEST_F(PathDrawingTest, FarPolygonsAreCutGeometrically) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 3999, 5999}));
+    // The triangle (-40000, 0), (1000, 0), (1000, 1000): its edges meet x = -32768 at y 0
+    // and 176, so the fill keeps its slope inside the range.
+    EXPECT_TRUE(Fill(Spec({Poly({{-40000, 0}, {1000, 0}, {1000, 1000}}, true)}), clip.get()));
+    EXPECT_NE(Out().find(H("E8 00 00 04 80 00 00 00 03 E8 00 00 03 E8 03 E8 80 00 00 B0")), std::string::npos)
+        << Out();
+    // Two subpaths, one of them beyond the range: the other alone is left, a polygon of
+    // one subpath.
+    Neutral();
+    EXPECT_TRUE(Fill(Spec({Poly({{100, 100}, {200, 100}, {150, 200}}, true),
+                           Poly({{-40000, 100}, {-39000, 100}, {-39500, 200}}, true)}),
+                     clip.get(), kWinding));
+    EXPECT_NE(Out().find(H("E8 01 00 03 00 64 00 64 00 C8 00 64 00 96 00 C8")), std::string::npos) << Out();
+    // Wholly beyond it: nothing.
+    Neutral();
+    EXPECT_TRUE(Fill(Spec({Poly({{-40000, 100}, {-39000, 100}, {-39500, 200}}, true)}), clip.get()));
+    EXPECT_EQ(Count("E8"), 0u);
+    // The outlined form is cut the same way.
+    Neutral();
+    EXPECT_TRUE(StrokeAndFill(Spec({Poly({{-40000, 0}, {1000, 0}, {1000, 1000}}, true)}), clip.get()));
+    EXPECT_NE(Out().find(H("E9 00 00 04 80 00 00 00 03 E8 00 00 03 E8 03 E8 80 00 00 B0")), std::string::npos)
+        << Out();
+    EXPECT_EQ(vtrx::CountUndecodable(Decoded()), 0u);
+}
+
+TEST_F(PathDrawingTest, FarRectanglesKeepTheirVisiblePart) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 3999, 5999}));
+    // (-40000, 100) to (1000, 200), outlined: held at x = -32768, 33769 wide, so that its
+    // right edge stays at 1001.
+    const eng::Subpath far = Poly({{-40000, 100}, {1000, 100}, {1000, 200}, {-40000, 200}}, true);
+    EXPECT_TRUE(StrokeAndFill(Spec({far}), clip.get()));
+    EXPECT_NE(Out().find(H("DC 65 83 E9 80 00 00 64")), std::string::npos) << Out();
+}
+
+TEST_F(PathDrawingTest, FarCurvesAreDrawnByTheEngine) {
+    eng::Owned<CLIPOBJ> clip(eng::MakeRectClip({0, 0, 999, 999}));
+    eng::Subpath curve;
+    curve.start = eng::PixelPoint(-33000, 100);
+    curve.runs.push_back({true, {eng::PixelPoint(110, 90), eng::PixelPoint(130, 90), eng::PixelPoint(190, 100)}});
+    curve.runs.push_back({false, {eng::PixelPoint(190, 150)}});
+    curve.closed = true;
+    EXPECT_TRUE(Fill(Spec({curve}), clip.get()));
+    EXPECT_TRUE(Stroke(Spec({curve}), clip.get()));
+    EXPECT_TRUE(StrokeAndFill(Spec({curve}), clip.get()));
+    const std::vector<vtrx::Command> commands = Decoded();
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u) << vtrx::FormatCommands(commands);
+    EXPECT_EQ(Count("EA"), 0u);
+    EXPECT_EQ(OutText().find("PD"), std::string::npos) << "no text-form path";
+    EXPECT_GE(Count("DB") + Count("DD"), 3u) << vtrx::FormatCommands(commands);
 }
 
 TEST_F(PathDrawingTest, CurvesWithinAndOverTheLimits) {
@@ -427,7 +568,8 @@ TEST_F(PathDrawingTest, OpeningOfEveryEntryPoint) {
     EXPECT_EQ(text.substr(0, 26), "\x1CYSU1,600,0;IP0,0,608,608;");
     EXPECT_EQ(pdev_->wVectorRes, 600);
     EXPECT_EQ(pdev_->flMode & mode_bit::CharacterMode, 0u);
-    // A broken record or a failed output: FALSE, and the record's error is not reported.
+    // A broken record or a failed output: FALSE, and the record's error is not reported,
+    // but by DrvStrokeAndFillPath, which reports every failure.
     for (const bool broken : {true, false}) {
         SCOPED_TRACE(broken ? "broken record" : "output failed");
         Neutral();
@@ -439,10 +581,11 @@ TEST_F(PathDrawingTest, OpeningOfEveryEntryPoint) {
         eng::Owned<LINEATTRS> line(eng::MakeLineAttributes(eng::CosmeticLine(1)));
         EXPECT_FALSE(DrvStrokePath(pso_, path.get(), nullptr, nullptr, brush.get(), nullptr, line.get(), kCopyPen));
         EXPECT_FALSE(DrvFillPath(pso_, path.get(), nullptr, brush.get(), nullptr, kCopyPen, 0));
-        EXPECT_FALSE(DrvStrokeAndFillPath(pso_, path.get(), nullptr, nullptr, brush.get(), line.get(), brush.get(),
-                                          nullptr, kCopyPen, 0));
         EXPECT_FALSE(DrvPaint(pso_, nullptr, brush.get(), nullptr, kCopyPen));
         EXPECT_EQ(EngGetLastError(), 1234u);
+        EXPECT_FALSE(DrvStrokeAndFillPath(pso_, path.get(), nullptr, nullptr, brush.get(), line.get(), brush.get(),
+                                          nullptr, kCopyPen, 0));
+        EXPECT_EQ(EngGetLastError(), broken ? ERROR_INVALID_PARAMETER : ERROR_WRITE_FAULT);
         pdev_->dwSignature2 = kPdevSignature;
         pdev_->flMode &= ~mode_bit::OutputFailed;
     }
@@ -477,8 +620,10 @@ TEST_F(PathDrawingTest, MalformedPathsWriteNothing) {
         eng::Owned<PATHOBJ> path(eng::MakeRawPath(c.records));
         Neutral();
         EXPECT_FALSE(DrvStrokePath(pso_, path.get(), clip.get(), nullptr, brush.get(), nullptr, line.get(), kCopyPen));
+        EngSetLastError(0);
         EXPECT_FALSE(DrvStrokeAndFillPath(pso_, path.get(), clip.get(), nullptr, brush.get(), line.get(), brush.get(),
                                           nullptr, kCopyPen, 0));
+        EXPECT_EQ(EngGetLastError(), ERROR_INVALID_PARAMETER);
         EXPECT_EQ(Out(), "");
         // A fill goes to the engine, whose result is the call's.
         EXPECT_EQ(DrvFillPath(&loose_, path.get(), clip.get(), brush.get(), nullptr, kCopyPen, 0), FALSE);
@@ -550,9 +695,18 @@ TEST_F(PathDrawingTest, ClipPathTooLargeForTheFill) {
     // Its failure is passed on.
     Neutral();
     EXPECT_FALSE(Fill(desc, clip.get(), 0, nullptr, &loose_));
-    // Stroke and fill has no fallback.
+    // Stroke and fill: the engine's fill as above, then the stroke over it, clipped by
+    // each rectangle of the region (the closed outline of a rectangle is DC).
     Neutral();
-    EXPECT_FALSE(StrokeAndFill(desc, clip.get()));
+    EXPECT_TRUE(StrokeAndFill(desc, clip.get()));
+    const std::string both = Out();
+    const size_t fill = both.find(H("DB 0A 00 14 00 64 00 64"));
+    const size_t stroke = both.find(H("DC 29 00 47 00 5A 00 5A"));
+    ASSERT_NE(fill, std::string::npos) << both;
+    ASSERT_NE(stroke, std::string::npos) << both;
+    EXPECT_LT(fill, stroke);
+    EXPECT_EQ(Count("E9") + Count("DD"), 0u);
+    EXPECT_EQ(Count("DC"), 2u) << "one outline per clip rectangle";
 }
 
 TEST_F(PathDrawingTest, RegionByRectanglesClipsEveryPass) {
@@ -798,8 +952,8 @@ TEST_F(PathDrawingTest, AStreamOfEveryFigureDecodes) {
     curve.runs.push_back({false, {eng::PixelPoint(190, 150)}});
     curve.closed = true;
     for (CLIPOBJ* clip : {static_cast<CLIPOBJ*>(nullptr), rect.get(), region.get(), path.get()}) {
-        // Stroke and fill has no fallback for a clip path that is too large.
-        const BOOL bothDrawn = clip == region.get() ? FALSE : TRUE;
+        // A clip path that is too large: the fill and then the stroke.
+        const BOOL bothDrawn = TRUE;
         EXPECT_TRUE(Fill(Spec({kRectangle}), clip));
         EXPECT_TRUE(Fill(Spec({kRectangle, Poly({{300, 300}, {400, 300}, {350, 400}})}), clip, kWinding));
         EXPECT_TRUE(Stroke(Spec({Poly({{100, 100}, {200, 100}, {150, 200}}, true)}), clip));

@@ -21,6 +21,7 @@
 #include "render/ddi.h"
 #include "render/device_setup.h"
 #include "render/output.h"
+#include "render/paper_table.h"
 #include "render/pdev.h"
 #include "tests/form_file_builder.h"
 #include "tests/render/sample_printer.h"
@@ -117,6 +118,42 @@ TEST_F(PdevTest, FaultAtEachServiceCallLeaksNothing) {
     }
 }
 
+TEST_F(PdevTest, PaperNameThatDoesNotConvertFailsTheEnable) {
+    // B4: a conversion of the model's paper names that fails must not make it another
+    // paper (a user size, A4): the enable fails instead.
+    AllBitmap();
+    devmode_.Public.dmPaperSize = DMPAPER_B4;
+    const std::u16string form = u"B4 (JIS)";
+    std::memset(devmode_.Public.dmFormName, 0, sizeof(devmode_.Public.dmFormName));
+    std::memcpy(devmode_.Public.dmFormName, form.data(), form.size() * sizeof(char16_t));
+    DHPDEV plain = Enable();
+    ASSERT_NE(plain, nullptr);
+    const PrinterPdev expected = *static_cast<PrinterPdev*>(plain);
+    DrvDisablePDEV(plain);
+    EXPECT_EQ(expected.iPaperCode, paper_code::B4);
+    const Baseline before;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        standin::ResetFaults();
+        standin::FailAt(standin::Service::EngMultiByteToWideChar, n);
+        EngSetLastError(0);
+        DHPDEV d = Enable();
+        const long calls = standin::CallCount(standin::Service::EngMultiByteToWideChar);
+        standin::ResetFaults();
+        if (d != nullptr) {
+            const auto* pdev = static_cast<const PrinterPdev*>(d);
+            EXPECT_EQ(pdev->iPaperCode, expected.iPaperCode);
+            EXPECT_EQ(pdev->sizlPrintable.cx, expected.sizlPrintable.cx);
+            EXPECT_EQ(pdev->sizlPrintable.cy, expected.sizlPrintable.cy);
+            DrvDisablePDEV(d);
+        } else {
+            EXPECT_EQ(EngGetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+        }
+        ExpectNothingLeft(before);
+        if (calls < n) break;
+    }
+}
+
 TEST_F(PdevTest, FirstAllocationsFailTheEnable) {
     AllBitmap();
     const Baseline before;
@@ -196,7 +233,8 @@ TEST_F(PdevTest, EveryEntryPointRejectsABrokenRecord) {
          [](DHPDEV, SURFOBJ* s) { return !DrvStrokePath(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"DrvFillPath", true,
          [](DHPDEV, SURFOBJ* s) { return !DrvFillPath(s, nullptr, nullptr, nullptr, nullptr, 0, 0); }},
-        {"DrvStrokeAndFillPath", true,
+        // The only path call that reports every failure.
+        {"DrvStrokeAndFillPath", false,
          [](DHPDEV, SURFOBJ* s) {
              return !DrvStrokeAndFillPath(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
          }},

@@ -361,6 +361,30 @@ TEST_F(DeviceResetTest, CopyCountOnlyPassesTheJobWithoutANewSheet) {
     EXPECT_TRUE(Pending(n).empty());
 }
 
+TEST_F(DeviceResetTest, HeaderCorrectionsOfTheFlagsHoldForTheJob) {
+    constexpr uint32_t kCorrected = devmode_flag::JobSeparation | devmode_flag::PaperNormal |
+                                    devmode_flag::PaperHeavy | devmode_flag::PaperTransparency;
+    const auto asked = [](DriverDevmode& dm) {
+        dm.Private.Flags = (dm.Private.Flags & ~kCorrected) | devmode_flag::JobSeparation | devmode_flag::PaperHeavy;
+    };
+    // After the header: the old record's corrected bits, the caller's others.
+    PrinterPdev* o = Make();
+    PrinterPdev* n = Make(asked);
+    InJob(o, 1, 0, 0, false, true);
+    o->dm.Private.Flags = (o->dm.Private.Flags & ~kCorrected) | devmode_flag::PaperNormal;
+    const uint32_t others = n->dm.Private.Flags & ~kCorrected;
+    EXPECT_TRUE(DrvResetPDEV(o, n));
+    EXPECT_EQ(n->dm.Private.Flags & kCorrected, devmode_flag::PaperNormal);
+    EXPECT_EQ(n->dm.Private.Flags & ~kCorrected, others);
+    // Before the header has been written nothing was corrected yet: the caller's bits.
+    PrinterPdev* early = Make();
+    PrinterPdev* later = Make(asked);
+    early->flMode |= mode_bit::InDocument;
+    early->dm.Private.Flags &= ~kCorrected;
+    EXPECT_TRUE(DrvResetPDEV(early, later));
+    EXPECT_EQ(later->dm.Private.Flags & kCorrected, devmode_flag::JobSeparation | devmode_flag::PaperHeavy);
+}
+
 TEST_F(DeviceResetTest, NewSheetTestByLayoutField) {
     struct Case {
         const char* what;

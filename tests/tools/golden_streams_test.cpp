@@ -40,7 +40,16 @@ const Variant kVariants[] = {
     {"port", {"--port", "LPT1:"}},
 };
 
-const char* const kScripts[] = {"sample_job", "paths"};
+const char* const kScripts[] = {"sample_job", "paths", "glyph_text"};
+
+// The text scripts, in vectors only: their device fonts are the printer's, which the
+// engine cannot draw into a page bitmap.
+struct TextJob {
+    const char* script;
+    const char* variant;
+};
+const TextJob kTextJobs[] = {{"text", "600"}, {"text", "300"}, {"text", "landscape"}, {"text_nup", "600"},
+                             {"text_nup", "300"}};
 
 struct ReferenceJob {
     std::string name;
@@ -59,6 +68,16 @@ std::vector<ReferenceJob> ReferenceJobs() {
                 job.args.insert(job.args.end(), variant.args.begin(), variant.args.end());
                 jobs.push_back(job);
             }
+        }
+    }
+    for (const TextJob& text : kTextJobs) {
+        for (const Variant& variant : kVariants) {
+            if (std::string(variant.name) != text.variant) continue;
+            ReferenceJob job;
+            job.name = std::string(text.script) + "-" + variant.name;
+            job.args = {"--script", std::string(QEL_SAMPLES_DIR) + "/" + text.script + ".qps"};
+            job.args.insert(job.args.end(), variant.args.begin(), variant.args.end());
+            jobs.push_back(job);
         }
     }
     return jobs;

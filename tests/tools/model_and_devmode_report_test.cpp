@@ -52,10 +52,15 @@ TEST_F(ToolReports, RandomBytesHoldNoPrinterModel) {
     EXPECT_NE(printed.err.find("qelprint: " + message), std::string::npos) << printed.err;
     EXPECT_EQ(Names(), std::vector<std::string>{"RANDOM.DAT"});
 
-    // A file the driver refuses is named with the driver's error too.
+    // A file the driver refuses is named with the driver's error too (the application
+    // hands in a device mode of its own, a bare public part, so that the driver meets
+    // the model; without one qelprint stops at the defaults it cannot build).
     const std::string empty = Write("EMPTY.DAT", "");
     const std::string none = Write("none.qps", "");
-    const Outcome refused = Run(QELPRINT_PATH, {"--model", empty, "--script", none});
+    std::string record(220, '\0');
+    record.replace(64, 6, std::string("\x01\x04\x00\x04\xDC\x00", 6));  // versions, dmSize 220
+    const std::string devmode = Write("app.dm", record);
+    const Outcome refused = Run(QELPRINT_PATH, {"--model", empty, "--devmode", devmode, "--script", none});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("DrvEnablePDEV failed, last error 1006 (ERROR_FILE_INVALID) (model description " + empty +
                                ")\n"),

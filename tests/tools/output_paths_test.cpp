@@ -110,10 +110,16 @@ TEST_F(OutputPaths, AFifoIsWrittenInPlaceAndOnlyForAJobThatSucceeded) {
     EXPECT_EQ(got, stream);
     EXPECT_TRUE(fs::is_fifo(Path("pipe")));
 
-    // A job that fails opens nothing: a FIFO without a reader would make it wait.
+    // A job that fails opens nothing: a FIFO without a reader would make it wait. (The
+    // application hands in a device mode of its own, a bare public part, so that the
+    // driver itself meets the model it cannot use.)
     Write("empty.dat", "");
     Write("none.qps", "");
-    const Outcome failed = Print({"--model", "empty.dat", "--script", "none.qps", "--out", "pipe"});
+    std::string record(220, '\0');
+    record.replace(64, 6, std::string("\x01\x04\x00\x04\xDC\x00", 6));  // versions, dmSize 220
+    Write("app.dm", record);
+    const Outcome failed =
+        Print({"--model", "empty.dat", "--devmode", "app.dm", "--script", "none.qps", "--out", "pipe"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("DrvEnablePDEV failed"), std::string::npos) << failed.err;
     EXPECT_EQ(read(reader, buffer, sizeof buffer), 0);  // nothing came, and no writer is there

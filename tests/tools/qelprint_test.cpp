@@ -277,8 +277,8 @@ TEST_F(QelprintTest, GarbageDeviceModesReachTheDriverWithoutHarm) {
 }
 
 TEST_F(QelprintTest, FailedDriverCallsFailTheRunAndWriteNothing) {
-    // The reader takes any text as a model (with nothing in it), but not an empty file;
-    // the driver then refuses the device, and the run says so.
+    // The reader takes any text as a model (with nothing in it), but not an empty file:
+    // without the defaults of an application's device mode the run stops before the job.
     const std::string empty = Write("empty.dat", "");
     const std::string none = Write("none.qps", "");
     const std::string garbage = Write("garbage.so", "not a library\n");
@@ -287,7 +287,8 @@ TEST_F(QelprintTest, FailedDriverCallsFailTheRunAndWriteNothing) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--model", empty, "--script", none}, "DrvEnablePDEV failed, last error 1006 (ERROR_FILE_INVALID)"},
+        {{"--model", empty, "--script", none},
+         "cannot read the model description " + empty + " for the device mode's defaults"},
         {{"--model", empty}, "cannot read the model description " + empty + " for the device mode's defaults"},
         {{"--model", folder_.string()}, "cannot find the model description"},
         {{"--library", (folder_ / "libnothing.so").string()}, "cannot load the graphics library"},

@@ -13,6 +13,7 @@
 #include "core/model_cache.h"
 #include "platform/base/paths.h"
 #include "platform/base/testing.h"
+#include "platform/base/winbase.h"
 #include "tools/common/samples.h"
 
 namespace qeltool {
@@ -251,20 +252,40 @@ std::string ApplySettings(const std::vector<FieldSetting>& settings, const std::
     return {};
 }
 
-std::vector<uint8_t> DefaultDevmode(const std::u16string& modelFile, const std::u16string& printer,
-                                    const std::u16string& computer) {
+namespace {
+
+// DefaultDevmode, and when it makes none, why (with the model file's name).
+std::vector<uint8_t> DefaultDevmodeOrWhy(const std::u16string& modelFile, const std::u16string& printer,
+                                         const std::u16string& computer, std::string* why) {
+    const std::string file = standin::Utf16ToUtf8(modelFile);
     ModelData* model = CompileModelDescription(reinterpret_cast<const WCHAR*>(modelFile.c_str()));
-    if (model == nullptr) return {};
+    if (model == nullptr) {
+        *why = "cannot read the model description " + file + " for the device mode's defaults";
+        return {};
+    }
     DriverDevmode devmode{};
     const BOOL made = SetDefaultDevmode(&devmode, reinterpret_cast<const WCHAR*>(printer.c_str()), model,
                                         DefaultPaperIsA4());
+    const DWORD error = GetLastError();
     ReleaseModelData(model);
-    if (!made) return {};
+    if (!made) {
+        *why = "cannot build the driver's default device mode from the model description " + file +
+               " (last error " + std::to_string(error) + ")";
+        return {};
+    }
     CopyWideBounded(devmode.Private.ComputerName, reinterpret_cast<const WCHAR*>(computer.c_str()),
                     sizeof(devmode.Private.ComputerName) / sizeof(WCHAR));
     std::vector<uint8_t> bytes(sizeof(devmode));
     std::memcpy(bytes.data(), &devmode, sizeof(devmode));
     return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DefaultDevmode(const std::u16string& modelFile, const std::u16string& printer,
+                                    const std::u16string& computer) {
+    std::string why;
+    return DefaultDevmodeOrWhy(modelFile, printer, computer, &why);
 }
 
 DevmodeOutcome ApplicationDevmode(const PrinterOptions& options, const std::u16string& computer,
@@ -288,16 +309,19 @@ DevmodeOutcome ApplicationDevmode(const PrinterOptions& options, const std::u16s
         }
         outcome.described = path + " (" + std::to_string(devmode.size()) + " bytes)";
     } else {
-        devmode = DefaultDevmode(standin::Utf8ToUtf16(model), standin::Utf8ToUtf16(options.printer), computer);
-        outcome.described = devmode.empty() ? "none: the model cannot be read for the driver's defaults"
-                                            : "the driver's defaults";
+        // An application always gets a device mode from the settings side: a job without
+        // one would print with other settings than the user's.
+        std::string why;
+        devmode = DefaultDevmodeOrWhy(standin::Utf8ToUtf16(model), standin::Utf8ToUtf16(options.printer), computer,
+                                      &why);
+        if (devmode.empty()) {
+            outcome.failure = why;
+            return outcome;
+        }
+        outcome.described = "the driver's defaults";
     }
     const size_t count = settings.size();
     if (count == 0) return outcome;
-    if (devmode.empty()) {
-        outcome.failure = "cannot read the model description " + model + " for the device mode's defaults";
-        return outcome;
-    }
     outcome.wrong = ApplySettings(settings, settingsFile, &devmode);
     outcome.described += " with " + std::to_string(count) + (count == 1 ? " setting" : " settings");
     if (!outcome.wrong.empty()) devmode.clear();

@@ -119,9 +119,9 @@ struct DevmodeOutcome {
 using DevmodeCheck = std::string (*)(const std::vector<BYTE>& devmode);
 
 // The device mode an application hands in: the --devmode file (refused when empty or
-// when `check` refuses it), else the driver's defaults for the model (none when the
-// model cannot be read for them), with `settings` applied in order (their places named
-// in `settingsFile` and the --set options).
+// when `check` refuses it), else the driver's defaults for the model (a failure, naming
+// the model file, when they cannot be built), with `settings` applied in order (their
+// places named in `settingsFile` and the --set options).
 DevmodeOutcome ApplicationDevmode(const PrinterOptions& options, const std::u16string& computer,
                                   const std::string& model, const std::vector<FieldSetting>& settings,
                                   const std::string& settingsFile, DevmodeCheck check);
