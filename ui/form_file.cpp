@@ -9,8 +9,10 @@
 
 #include "core/form_file_header.h"
 #include "core/forms.h"
+#include "core/model_access.h"
 #include "core/services.h"
 #include "ui/paper_names.h"
+#include "ui/paper_type_rule.h"
 #include "ui/ui_context.h"
 
 namespace {
@@ -133,12 +135,6 @@ int DirectoryBytes(const WCHAR* path) {
     return WideCharToMultiByte(CP_ACP, 0, path, slash, nullptr, 0, nullptr, nullptr);
 }
 
-bool IsPrintPaperName(const WCHAR* name) {
-    for (const WCHAR* paper : {u"A3", u"A4", u"A5", u"B4", u"B5", u"B4 (JIS)", u"B5 (JIS)", u"Letter"})
-        if (SameText(name, paper)) return true;
-    return false;
-}
-
 SHORT SourceOfBin(uint32_t bin) {
     switch (bin) {
         case form_bin::Hopper1: return 5001;
@@ -208,7 +204,7 @@ int ReadFormFileHeader(UiContext* context, HWND window, const WCHAR* path) {
     SHORT source = SourceOfBin(header.InputBin);
     WCHAR printName[kDevmodeFormNameChars + 1] = {};
     LoadCoreString(code >= kFirstConversionCode ? kShortNameBase + code : code, printName, kDevmodeFormNameChars + 1);
-    if (!IsPrintPaperName(printName) && source >= 5001 && source <= 5003) source = 15;
+    if (!IsHopperPaperName(printName) && source >= 5001 && source <= 5003) source = 15;
     working.Public.dmDefaultSource = source;
     if (!flavour::kNt351) {
         if (header.PrintableArea == kFormFullArea) {
@@ -219,6 +215,11 @@ int ReadFormFileHeader(UiContext* context, HWND window, const WCHAR* path) {
     }
     working.Private.OutputPaper = 0;
     FormConversionCode(context);
+    if ((ReadModelHeader(context->ModelData).Flags & model_flag::PaperQuality) != 0) {
+        WCHAR paperName[kFormNameChars + 1] = {};
+        EffectivePaperName(context, paperName);
+        EnablePaperTypeByPaper(context, window, paperName);
+    }
     working.Private.Flags &= ~(devmode_flag::OutPaperConvert | devmode_flag::ZoomGiven);
     const uint16_t committedZoom = context->CommittedDevmode.Private.Zoom;
     ComputeConversionZoom(context, window);

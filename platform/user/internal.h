@@ -194,6 +194,8 @@ bool IsAnswerOf(UINT type, int answer);
 
 // Records.
 void RecordMessageBox(const MessageBoxRecord& record);
+void RecordSheetChanged(HWND sheet, HWND page);
+int DialogIdOf(HWND window);
 void ResetRecords();
 void ResetWindows();
 void ResetPages();

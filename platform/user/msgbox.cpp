@@ -1,4 +1,4 @@
-// Message boxes, beeps and help calls: headless, each recorded. A message box is a
+// Message boxes, beeps, help calls and sheet changes: headless, each recorded. A message box is a
 // modal of its own: the script answers it (AnswerMessageBox); without an answer it
 // takes its default button.
 #include <algorithm>
@@ -11,6 +11,7 @@ namespace {
 std::vector<MessageBoxRecord> g_boxes;
 std::vector<UINT> g_beeps;
 std::vector<HelpCall> g_help;
+std::vector<SheetChange> g_changes;
 
 // The buttons of a message box type, in order.
 std::vector<int> Buttons(UINT type) {
@@ -41,11 +42,15 @@ void ResetRecords() {
     g_boxes.clear();
     g_beeps.clear();
     g_help.clear();
+    g_changes.clear();
 }
+
+void RecordSheetChanged(HWND sheet, HWND page) { g_changes.push_back({sheet, page, DialogIdOf(page)}); }
 
 QEL_USER_TESTING_API std::vector<MessageBoxRecord> MessageBoxes() { return g_boxes; }
 QEL_USER_TESTING_API std::vector<UINT> Beeps() { return g_beeps; }
 QEL_USER_TESTING_API std::vector<HelpCall> HelpCalls() { return g_help; }
+QEL_USER_TESTING_API std::vector<SheetChange> SheetChanges() { return g_changes; }
 QEL_USER_TESTING_API void ClearRecords() {
     ResetRecords();
     ClearMessageLog();

@@ -171,6 +171,7 @@ LRESULT SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case PSM_SETCURSELID: return SetCurrent(sheet, IndexOfTemplate(sheet, static_cast<int>(lParam)));
     case PSM_GETCURRENTPAGEHWND: return reinterpret_cast<LRESULT>(PageWindow(sheet, sheet->current));
     case PSM_CHANGED:
+        RecordSheetChanged(window, reinterpret_cast<HWND>(wParam));
         if (HWND apply = GetDlgItem(window, IDC_APPLYNOW)) EnableWindow(apply, TRUE);
         return 0;
     case PSM_UNCHANGED: return 0;

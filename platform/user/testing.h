@@ -161,7 +161,14 @@ struct HelpCall {
     std::vector<std::pair<DWORD, DWORD>> map;  // HELP_WM_HELP, HELP_CONTEXTMENU: (control id, help id) pairs
 };
 QEL_USER_TESTING_API std::vector<HelpCall> HelpCalls();
-QEL_USER_TESTING_API void ClearRecords();  // message boxes, beeps, help calls, log
+// A PSM_CHANGED a page sent to its sheet.
+struct SheetChange {
+    HWND sheet = nullptr;
+    HWND page = nullptr;   // the wParam: the page that changed
+    int pageTemplate = 0;  // that page's template id (0 when it is not a live dialog)
+};
+QEL_USER_TESTING_API std::vector<SheetChange> SheetChanges();
+QEL_USER_TESTING_API void ClearRecords();  // message boxes, beeps, help calls, sheet changes, log
 
 // Leak counts.
 QEL_USER_TESTING_API long LiveWindows();

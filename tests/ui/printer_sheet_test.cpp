@@ -12,6 +12,7 @@
 #include "platform/statusmgr/testing.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/halftone.h"
+#include "ui/page_protocol.h"
 #include "ui/printer_pages.h"
 #include "ui/version_dialog.h"
 
@@ -197,6 +198,85 @@ TEST_F(PrinterSheet, HalftoneCancelOrAFaultWritesTheValueFromBefore) {
          [] { user::PressOk(); }});
     EXPECT_EQ(standin::spooler::ReadValue(kPrinterName, u"CurDevHTInfo").data, std::vector<BYTE>(bytes, bytes + 132));
     ExpectNothingLive();
+}
+
+struct HalftoneChangeCase {
+    const char* what;
+    bool raise;
+    bool pressOk;
+    size_t changes;
+};
+
+// The dialog's own OK or Cancel both end the call normally; only a fault in it keeps the
+// sheet unchanged.
+TEST_F(PrinterSheet, HalftoneSendsPsmChangedUnlessTheDialogFaulted) {
+    const HalftoneChangeCase cases[] = {
+        {"OK after an edit", false, true, 1},
+        {"Cancel after an edit", false, false, 1},
+        {"raising after an edit", true, true, 0},
+    };
+    for (const HalftoneChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::htui::ResetHtui();
+        standin::htui::SetRaiseAfterEdit(c.raise);
+        user::ClearRecords();
+        std::vector<user::SheetChange> changes;
+        HWND page = nullptr;
+        Run({[&] {
+                 page = user::CurrentPage();
+                 user::Click(kHalftoneButton);
+             },
+             [] { user::SetText(kHtuiFirstEdit + 1, u"9"); },
+             [&] { c.pressOk ? user::PressOk() : user::PressCancel(); },
+             [&] { changes = user::SheetChanges(); },
+             [] { user::PressCancel(); }});
+        ASSERT_EQ(changes.size(), c.changes);
+        for (const user::SheetChange& change : changes) {
+            EXPECT_EQ(change.page, page);
+            EXPECT_EQ(change.pageTemplate, kPrinterSettingsTemplate);
+        }
+    }
+    ExpectNothingLive();
+}
+
+struct SettingsDefaultsCase {
+    const char* what;
+    bool overlay;
+    uint32_t working;
+    uint32_t defaults;
+    uint32_t expected;  // of the compatible printable area and the JIS78 bits
+};
+
+TEST_F(PrinterSheet, DefaultsKeepTheCompatibleAreaWhileAnOverlayIsInForce) {
+    using namespace devmode_flag;
+    const SettingsDefaultsCase cases[] = {
+        {"overlay keeps bit 3 set", true, CompatibleM, 0, CompatibleM},
+        {"overlay keeps bit 3 clear", true, 0, CompatibleM | Jis78, Jis78},
+        {"no overlay takes bit 3 from the defaults", false, CompatibleM, Jis78, Jis78},
+        {"no overlay sets bit 3 from the defaults", false, Jis78, CompatibleM, CompatibleM},
+    };
+    for (const SettingsDefaultsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t working = 0;
+        uint32_t committed = 0;
+        Run({[&] {
+                 UiContext* context = PageContext(user::CurrentPage());
+                 ASSERT_NE(context, nullptr);
+                 const uint32_t keep = ~(CompatibleM | Jis78 | OverlayInForce);
+                 const uint32_t overlay = c.overlay ? OverlayInForce : 0;
+                 context->WorkingDevmode.Private.Flags = (context->WorkingDevmode.Private.Flags & keep) | c.working | overlay;
+                 context->CommittedDevmode.Private.Flags =
+                     (context->CommittedDevmode.Private.Flags & keep) | c.working | overlay;
+                 context->DefaultDevmode.Private.Flags = (context->DefaultDevmode.Private.Flags & keep) | c.defaults;
+                 EXPECT_TRUE(user::Click(kDefaultsButton)) << user::ActionError();
+                 working = context->WorkingDevmode.Private.Flags;
+                 committed = context->CommittedDevmode.Private.Flags;
+             },
+             [] { user::PressCancel(); }});
+        EXPECT_EQ(working & (CompatibleM | Jis78), c.expected);
+        EXPECT_EQ(committed & (CompatibleM | Jis78), c.expected);
+        EXPECT_EQ((working & OverlayInForce) != 0, c.overlay);
+    }
 }
 
 TEST_F(PrinterSheet, HalftoneMissingShowsNothing) {
