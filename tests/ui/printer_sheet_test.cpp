@@ -443,5 +443,38 @@ TEST_F(PrinterSheet, GroupPrinterShowsTheSettingsPageOnly) {
     EXPECT_EQ(pages, (std::vector<int>{7000}));
 }
 
+// The retrieval button waits for a delayed reply in its dialog, then the page shows what
+// the printer now reports.
+TEST_F(PrinterSheet, RetrievalWithADelayedReplyRefillsThePage) {
+    namespace sm = standin::statusmgr;
+    sm::SimulatedPrinter printer;
+    ASSERT_EQ(sm::ParseStatusText("SpoolerStatus = 8\nreply = later\nPrinterMemory = 24576\n", &printer), "");
+    sm::UsePrinter(kPrinterName, printer);
+    std::u16string before, waitText, after;
+    int pending = 0;
+    Run({[] { user::ChoosePage(7001); },
+         [&] {
+             before = user::Control(kMemoryCombo).items.at(0);
+             sm::SimulatedPrinter grown;
+             ASSERT_EQ(sm::ParseStatusText("SpoolerStatus = 8\nreply = later\nPrinterMemory = 139264\n", &grown), "");
+             sm::UsePrinter(kPrinterName, grown);
+             EXPECT_TRUE(user::Click(kGetInfoButton)) << user::ActionError();
+         },
+         [&] {
+             waitText = user::Control(kInfoRetrievalText).text;
+             pending = sm::PendingRequests();
+             sm::AnswerRequests();
+         },
+         [&] {
+             const auto combo = user::Control(kMemoryCombo);
+             if (combo.selection >= 0) after = combo.items.at(static_cast<size_t>(combo.selection));
+         },
+         [] { user::PressCancel(); }});
+    EXPECT_EQ(before, u"24MB (標準 + 16MB)");
+    EXPECT_EQ(waitText, u"プリンタ情報取得中");
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(after, u"136MB (標準 + 128MB)");
+}
+
 }  // namespace
 }  // namespace ui_test
