@@ -1,6 +1,7 @@
 // The questions without a window.
 #include "tools/qelprops_queries.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -155,28 +156,26 @@ int RunQueries(const std::string& library, HANDLE printer, const std::u16string&
             std::vector<uint8_t> out(size_t{request.convertSize} + 16, 0xEE);
             // The output record names its layout; a conversion to the NT 3.51 layout gets one.
             const DWORD mode = ConvertMode(request.convert);
-            if (mode == 2 && out.size() >= 70) {
-                const uint16_t spec = 0x320, size = 188, extra = 452;
-                std::memcpy(out.data() + 64, &spec, 2);
-                std::memcpy(out.data() + 68, &size, 2);
-                std::memcpy(out.data() + 70, &extra, 2);
-            } else if (mode == 1 && out.size() >= 72) {
-                const uint16_t spec = 0x401, size = 220, extra = 452;
-                std::memcpy(out.data() + 64, &spec, 2);
-                std::memcpy(out.data() + 68, &size, 2);
-                std::memcpy(out.data() + 70, &extra, 2);
-            }
+            auto writeLayout = [&out](uint16_t version, uint16_t publicSize) {
+                const uint16_t extra = 452;
+                if (out.size() < offsetof(DEVMODEW, dmDriverExtra) + sizeof(extra)) return;
+                std::memcpy(out.data() + offsetof(DEVMODEW, dmSpecVersion), &version, 2);
+                std::memcpy(out.data() + offsetof(DEVMODEW, dmSize), &publicSize, 2);
+                std::memcpy(out.data() + offsetof(DEVMODEW, dmDriverExtra), &extra, 2);
+            };
+            if (mode == 2) writeLayout(0x320, 188);
+            if (mode == 1) writeLayout(0x401, 220);
             DWORD size = request.convertSize;
             SetLastError(0);
             const BOOL ok = convert(name, devmode, reinterpret_cast<DEVMODEW*>(out.data()), &size, mode);
             std::printf("convert    mode %u, %u bytes: %s, last error %u, size %u", mode, request.convertSize,
                         ok ? "TRUE" : "FALSE", GetLastError(), size);
             if (ok) {
-                uint16_t spec = 0, public_ = 0, extra = 0;
-                std::memcpy(&spec, out.data() + 64, 2);
-                std::memcpy(&public_, out.data() + 68, 2);
-                std::memcpy(&extra, out.data() + 70, 2);
-                std::printf(", written dmSpecVersion 0x%X dmSize %u dmDriverExtra %u", spec, public_, extra);
+                uint16_t version = 0, publicSize = 0, extra = 0;
+                std::memcpy(&version, out.data() + offsetof(DEVMODEW, dmSpecVersion), 2);
+                std::memcpy(&publicSize, out.data() + offsetof(DEVMODEW, dmSize), 2);
+                std::memcpy(&extra, out.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+                std::printf(", written dmSpecVersion 0x%X dmSize %u dmDriverExtra %u", version, publicSize, extra);
             }
             bool guard = true;
             for (size_t i = request.convertSize; i < out.size(); ++i) guard = guard && out[i] == 0xEE;
