@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ui_fixture.h"
 #include "core/devmode.h"
 #include "core/services.h"
 #include "platform/base/paths.h"
@@ -25,36 +26,20 @@
 
 namespace {
 
+using ui_fuzz::Reader;
+using ui_fuzz::Require;
+
 constexpr const char16_t* kPrinter = u"Fuzz Printer";
 constexpr uint8_t kGuard = 0xEE;
 // Room for the largest capability answer: one 64-character name per spooler form.
 constexpr size_t kOutputBytes = 256 * 64 * sizeof(WCHAR);
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-};
 
 HANDLE g_printer = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path copy = std::filesystem::temp_directory_path() / "qel_fuzz_ui_caps.DAT";
-    std::filesystem::copy_file(QEL_FUZZ_MODEL, copy, std::filesystem::copy_options::overwrite_existing);
-    standin::spooler::OpenStore(":memory:");
-    standin::spooler::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.dataFile = standin::Utf8ToUtf16(copy.string());
-    standin::spooler::AddPrinter(setup);
-    DllInitialize(CoreModule(), DLL_PROCESS_ATTACH, nullptr);
+    ui_fuzz::AddSamplePrinter(kPrinter, "qel_fuzz_ui_caps.DAT");
     OpenPrinterW(const_cast<LPWSTR>(kPrinter), &g_printer, nullptr);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ui_fixture.h"
 #include "core/devmode.h"
 #include "core/devmode_merge.h"
 #include "core/printer_data.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+using ui_fuzz::Reader;
+using ui_fuzz::Require;
+
 constexpr const char16_t* kPrinter = u"Fuzz Printer";
 
 // The values the library reads, and one it does not know.
@@ -34,18 +38,6 @@ const WCHAR* const kValueNames[] = {
     printer_data::kHopper4,  printer_data::kMP,          printer_data::kManual,   printer_data::kMSF,
     printer_data::kDuplex,   printer_data::kSorter,      printer_data::kFontCard, printer_data::kMemory,
     printer_data::kAddForms, printer_data::kKVB_MSW10,   u"Unknown",
-};
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
 };
 
 // The sample model, copied where the library may write its cache file beside it.
@@ -60,15 +52,7 @@ void ResetPrinter() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path copy = std::filesystem::temp_directory_path() / "qel_fuzz_ui_noui.DAT";
-    std::filesystem::copy_file(QEL_FUZZ_MODEL, copy, std::filesystem::copy_options::overwrite_existing);
-    g_model = standin::Utf8ToUtf16(copy.string());
-    standin::spooler::OpenStore(":memory:");
-    standin::spooler::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.dataFile = g_model;
-    standin::spooler::AddPrinter(setup);
-    DllInitialize(CoreModule(), DLL_PROCESS_ATTACH, nullptr);
+    g_model = ui_fuzz::AddSamplePrinter(kPrinter, "qel_fuzz_ui_noui.DAT");
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ui_fixture.h"
 #include "core/devmode.h"
 #include "core/devmode_merge.h"
 #include "core/services.h"
@@ -28,11 +29,9 @@
 
 namespace {
 
-constexpr const char16_t* kPrinter = u"Fuzz Printer";
+using ui_fuzz::Require;
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+constexpr const char16_t* kPrinter = u"Fuzz Printer";
 
 // The simulated printer reports the input's key bytes, each key cut to its buffer.
 void DescribePrinter(const StatusManagerKeys& keys, uint8_t port) {
@@ -51,14 +50,7 @@ void DescribePrinter(const StatusManagerKeys& keys, uint8_t port) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path copy = std::filesystem::temp_directory_path() / "qel_fuzz_ui_status.DAT";
-    std::filesystem::copy_file(QEL_FUZZ_MODEL, copy, std::filesystem::copy_options::overwrite_existing);
-    standin::spooler::OpenStore(":memory:");
-    standin::spooler::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.dataFile = standin::Utf8ToUtf16(copy.string());
-    standin::spooler::AddPrinter(setup);
-    DllInitialize(CoreModule(), DLL_PROCESS_ATTACH, nullptr);
+    ui_fuzz::AddSamplePrinter(kPrinter, "qel_fuzz_ui_status.DAT");
     return 0;
 }
 
