@@ -48,6 +48,25 @@ private:
     Bitmap bitmap_;
 };
 
+// A one-bit top-down bitmap of the engine's own, for drawing that is then
+// handed to a device; released when it goes, keeping the thread's last error.
+class OneBitScratch {
+public:
+    OneBitScratch() = default;
+    OneBitScratch(const OneBitScratch&) = delete;
+    OneBitScratch& operator=(const OneBitScratch&) = delete;
+    ~OneBitScratch();
+    // False, with ERROR_NOT_ENOUGH_MEMORY, when the bitmap cannot be made.
+    bool Create(SIZEL size);
+    SURFOBJ* surface() const { return surface_; }
+    const Bitmap& bitmap() const { return bitmap_; }
+
+private:
+    HSURF handle_ = nullptr;
+    SURFOBJ* surface_ = nullptr;
+    Bitmap bitmap_;
+};
+
 // A colour translation read once: a table of target values, or values passed through.
 struct Translation {
     bool table = false;

@@ -90,6 +90,23 @@ bool BitmapOf(const SURFOBJ* pso, Bitmap* bitmap) {
     return true;
 }
 
+bool OneBitScratch::Create(SIZEL size) {
+    handle_ = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    surface_ = handle_ != nullptr ? EngLockSurface(handle_) : nullptr;
+    if (surface_ == nullptr || !BitmapOf(surface_, &bitmap_)) {
+        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+OneBitScratch::~OneBitScratch() {
+    const ULONG error = EngGetLastError();
+    if (surface_ != nullptr) EngUnlockSurface(surface_);
+    if (handle_ != nullptr) EngDeleteSurface(handle_);
+    EngSetLastError(error);
+}
+
 // The value of pixel (x, y), which lies inside the bitmap.
 ULONG ReadPixel(const Bitmap& bitmap, LONG x, LONG y) {
     const BYTE* row = bitmap.scan0 + int64_t{y} * bitmap.delta;

@@ -112,15 +112,9 @@ BOOL PlgOntoDevice(SURFOBJ* pso, CLIPOBJ* pco, const PlgMap& map, const PlgInput
     Rects allowed;
     if (!ClipRegion(pco, cut, &allowed)) return FALSE;
     const SIZEL size{cut.right - cut.left, cut.bottom - cut.top};
-    HSURF hsurf = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-    SURFOBJ* bits = hsurf != nullptr ? EngLockSurface(hsurf) : nullptr;
-    Bitmap bitmap;
-    if (bits == nullptr || !BitmapOf(bits, &bitmap)) {
-        if (bits != nullptr) EngUnlockSurface(bits);
-        if (hsurf != nullptr) EngDeleteSurface(hsurf);
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    OneBitScratch scratch;
+    if (!scratch.Create(size)) return FALSE;
+    const Bitmap& bitmap = scratch.bitmap();
     Rects drawn;
     for (LONG y = cut.top; y < cut.bottom; ++y) {
         LONG runStart = -1;
@@ -145,12 +139,10 @@ BOOL PlgOntoDevice(SURFOBJ* pso, CLIPOBJ* pco, const PlgMap& map, const PlgInput
             error = ERROR_NOT_ENOUGH_MEMORY;
             done = false;
         } else {
-            done = CopyToDevice(pso, bits, clip.get(), cut);
+            done = CopyToDevice(pso, scratch.surface(), clip.get(), cut);
             if (!done) error = EngGetLastError();
         }
     }
-    EngUnlockSurface(bits);
-    EngDeleteSurface(hsurf);
     if (!done) EngSetLastError(error);
     return done ? TRUE : FALSE;
 }

@@ -121,15 +121,9 @@ BOOL StretchOntoDevice(SURFOBJ* psoDest, CLIPOBJ* pco, const StretchMap& map, co
         clip = maskClip.get();
     }
     const SIZEL size{cut.right - cut.left, cut.bottom - cut.top};
-    HSURF hsurf = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-    SURFOBJ* bits = hsurf != nullptr ? EngLockSurface(hsurf) : nullptr;
-    Bitmap bitmap;
-    if (bits == nullptr || !BitmapOf(bits, &bitmap)) {
-        if (bits != nullptr) EngUnlockSurface(bits);
-        if (hsurf != nullptr) EngDeleteSurface(hsurf);
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    OneBitScratch scratch;
+    if (!scratch.Create(size)) return FALSE;
+    const Bitmap& bitmap = scratch.bitmap();
     // The bitmap's pixel (0, 0) is the surface's (cut.left, cut.top): the map moves with
     // it and the dither keeps the surface's position.
     StretchMap shifted = map;
@@ -142,12 +136,7 @@ BOOL StretchOntoDevice(SURFOBJ* psoDest, CLIPOBJ* pco, const StretchMap& map, co
     moved.mask = SourceMask{};
     moved.white = 1;
     Halftone(bitmap, Rects{RECTL{0, 0, size.cx, size.cy}}, shifted, moved);
-    const bool done = CopyToDevice(psoDest, bits, clip, cut);
-    const ULONG error = EngGetLastError();
-    EngUnlockSurface(bits);
-    EngDeleteSurface(hsurf);
-    EngSetLastError(error);
-    return done ? TRUE : FALSE;
+    return CopyToDevice(psoDest, scratch.surface(), clip, cut) ? TRUE : FALSE;
 }
 
 }  // namespace
