@@ -1,7 +1,9 @@
 // The character-mode command writers.
 #include "render/character_commands.h"
 
+#include "core/flavour.h"
 #include "render/output.h"
+#include "render/pdev.h"
 
 namespace {
 
@@ -51,4 +53,10 @@ void WriteCopyCountUnset(PrinterPdev* pdev) { WriteFsText(pdev, "c,,0."); }
 
 void WriteOverlayEnd(PrinterPdev* pdev) { WriteFsText(pdev, "u2,1,E."); }
 
-void WriteCodeSet(PrinterPdev* pdev, bool jis78) { WriteFsText(pdev, jis78 ? "05F2-00" : "05F2-02"); }
+bool UsesJis78Fonts(const PrinterPdev* pdev) {
+    // The user-mode library follows the system's kanji settings, not the document's.
+    if constexpr (flavour::kNt351) return pdev->fJis78 != 0;
+    return (pdev->dm.Private.Flags & devmode_flag::Jis78) != 0;
+}
+
+void WriteCodeSet(PrinterPdev* pdev) { WriteFsText(pdev, UsesJis78Fonts(pdev) ? "05F2-00" : "05F2-02"); }

@@ -33,5 +33,8 @@ void WriteCopyCount(PrinterPdev* pdev, uint16_t copies);
 void WriteCopyCountUnset(PrinterPdev* pdev);
 // FS "u2,1,E.": ends the form overlay's registration.
 void WriteOverlayEnd(PrinterPdev* pdev);
+// TRUE when the printer fonts take JIS78 codes: the document's setting, or in the
+// user-mode library the system's kanji code set read when the record was set up.
+bool UsesJis78Fonts(const PrinterPdev* pdev);
 // FS "05F2-00" (JIS78) or FS "05F2-02" (JIS83): the code set of a continued job.
-void WriteCodeSet(PrinterPdev* pdev, bool jis78);
+void WriteCodeSet(PrinterPdev* pdev);

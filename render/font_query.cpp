@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/flavour.h"
 #include "render/ddi.h"
 #include "render/driver_state.h"
 #include "render/font_resources.h"
@@ -220,6 +221,8 @@ PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG iMode, ULONG
             return const_cast<FD_KERNINGPAIR*>(SortedKerningPairs(pdev, iFace));
         case QFT_GLYPHSET: {
             if (DeviceFontIfiMetrics(record)->jWinCharSet != 0x80) return AnsiGlyphSet();
+            // The user-mode library built both sets when it was enabled: no lock, no resource.
+            if constexpr (flavour::kNt351) return DbcsGlyphSet();
             HSEMAPHORE lock = FontTreeSemaphore();
             if (lock != nullptr) EngAcquireSemaphore(lock);
             FD_GLYPHSET* set = LoadDbcsGlyphSet(pdev->hModule);

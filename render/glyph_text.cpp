@@ -5,6 +5,7 @@
 // image of its own.
 #include "render/glyph_text.h"
 
+#include "core/flavour.h"
 #include "render/device_transform.h"
 #include "render/glyph_cache.h"
 #include "render/glyph_images.h"
@@ -25,9 +26,16 @@ bool KeyCharacter(HGLYPH hg, uint16_t* character) {
     return true;
 }
 
-// One glyph by the page's rule.
+// One glyph by the page's rule. The user-mode library has no turned cells and one image
+// sender for every scale.
 BOOL SendGlyph(PrinterPdev* pdev, const TextCall& call, GLYPHPOS* pgp, const POINTL* position) {
-    if (ScalePercent(pdev) > 100 || HasRotatedCells(pdev)) return SendScaledGlyphImage(pdev, pgp, position, call.pfo);
+    if constexpr (flavour::kNt351) {
+        if (ScalePercent(pdev) > 100) return SendGlyphImage(pdev, pgp, position, call.pfo);
+    } else {
+        if (ScalePercent(pdev) > 100 || HasRotatedCells(pdev)) {
+            return SendScaledGlyphImage(pdev, pgp, position, call.pfo);
+        }
+    }
     uint16_t character = 0;
     if (UsesGlyphCache(pdev) && KeyCharacter(pgp->hg, &character) &&
         FontCache(pdev, call.pfo, call.pxo, character, pgp, position)) {
@@ -67,7 +75,9 @@ BOOL SendBatch(PrinterPdev* pdev, const TextCall& call, GLYPHPOS* glyphs, ULONG 
 
 }  // namespace
 
-bool PrintsGlyphText() { return true; }
+// The user-mode library leaves text that no printer font takes to the engine, which
+// draws it through the blt entry points.
+bool PrintsGlyphText() { return !flavour::kNt351; }
 
 BOOL DrawTextAsGlyphs(PrinterPdev* pdev, const TextCall& call, uint32_t, const RECTL&) {
     STROBJ* string = call.pstro;

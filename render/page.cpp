@@ -81,7 +81,7 @@ bool StartPageSteps(PrinterPdev* pdev, SURFOBJ* pso, bool dataAtEntry) {
         EnterCharacterMode(pdev);
         WriteOverlayEnd(pdev);
         WriteResetCommand(pdev, '8');
-        WriteCodeSet(pdev, (dm.Private.Flags & devmode_flag::Jis78) != 0);
+        WriteCodeSet(pdev);
         SendPageSetupFirst(pdev);
         pdev->flMode &= ~mode_bit::DataOnPage;
     } else if (continues && overlaySent) {

@@ -259,6 +259,11 @@ struct PrinterPdev {
     SIZEL szlPaper;   // 1/100 inch
     WCHAR* pTTSubst;
     uint32_t cbTTSubst;  // bytes of pTTSubst, so every walk stays inside it
+    // The user-mode library's list for the font brand's faces, and the system's kanji
+    // code set (1 JIS78), both set up with the record; the kernel-mode library has neither.
+    WCHAR* pTHSubst;
+    uint32_t cbTHSubst;
+    uint32_t fJis78;
 
     TextState Text;
 

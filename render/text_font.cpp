@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/flavour.h"
 #include "core/font_tables.h"
 #include "core/subst_table.h"
 #include "render/font_query.h"
@@ -152,6 +153,15 @@ bool IsOcrFont(const PrinterPdev* pdev) {
 
 bool IsOcrK(const PrinterPdev* pdev) { return pdev->Text.szFontCode[7] == '9'; }
 
+bool IsSubstitutable(const PrinterPdev* pdev, const FONTOBJ* pfo) {
+    const uint32_t flags = pdev->dm.Private.Flags;
+    if ((pfo->flFontType & FO_TYPE_TRUETYPE) != 0) return (flags & devmode_flag::TTToDevice) != 0;
+    if constexpr (flavour::kNt351) {
+        if ((pfo->flFontType & FO_TYPE_RASTER) != 0) return (flags & devmode_flag::BrandToDevice) != 0;
+    }
+    return false;
+}
+
 ULONG SubstituteIFace(PrinterPdev* pdev, FONTOBJ* pfo) {
     const IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
     if (ifi == nullptr || ifi->dpwszFaceName <= 0 || ifi->cjThis <= static_cast<ULONG>(ifi->dpwszFaceName)) return 0;
@@ -166,10 +176,18 @@ ULONG SubstituteIFace(PrinterPdev* pdev, FONTOBJ* pfo) {
     }
     if (face[0] == 0) return 0;
 
+    const WCHAR* list = pdev->pTTSubst;
+    uint32_t listBytes = pdev->cbTTSubst;
+    if constexpr (flavour::kNt351) {
+        if ((pfo->flFontType & FO_TYPE_TRUETYPE) == 0) {
+            list = pdev->pTHSubst;
+            listBytes = pdev->cbTHSubst;
+        }
+    }
     SubstString value{};
-    if (!FindSubstValue(pdev->pTTSubst, pdev->cbTTSubst, face, &value)) return 0;
+    if (!FindSubstValue(list, listBytes, face, &value)) return 0;
     WCHAR printerFace[kMaxFaceChars] = {};
-    CopySubstString(pdev->pTTSubst, value, printerFace, kMaxFaceChars);
+    CopySubstString(list, value, printerFace, kMaxFaceChars);
     char ansi[kMaxAnsiFace] = {};
     PrinterFaceName(pdev, printerFace, ansi);
     if (ansi[0] == 0) return 0;

@@ -48,8 +48,14 @@ inline constexpr uint16_t kStyleVertical = 0x8000;
 inline constexpr uint16_t kFontKindDoubleByte = 0x0001;
 inline constexpr uint16_t kFontKindVertical = 0x0002;
 
-// The offered printer font (1-based) that the substitution pairs give a TrueType font,
-// or 0; records in PrinterPdev.fSubstSjis whether the TrueType face is Shift-JIS.
+// TRUE when the job lets a printer font stand in for the font: a TrueType face with
+// TrueType-to-printer-fonts set, or in the user-mode library also a face of the font
+// brand (font type bit 0) with brand-to-printer-fonts set.
+bool IsSubstitutable(const PrinterPdev* pdev, const FONTOBJ* pfo);
+
+// The offered printer font (1-based) that the substitution pairs give the font, or 0;
+// records in PrinterPdev.fSubstSjis whether its face is Shift-JIS. A TrueType face is
+// looked up in the TrueType list, a brand face (user-mode library) in the brand list.
 ULONG SubstituteIFace(PrinterPdev* pdev, FONTOBJ* pfo);
 
 // The printer font id of a font's eight-character code name.

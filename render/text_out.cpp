@@ -2,6 +2,7 @@
 // printer font, a printer font in place of a TrueType face, or glyph bitmaps), sets up
 // the printer's state for it and writes it once per clip pass.
 #include "platform/engine/winddi.h"
+#include "render/character_commands.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
 #include "render/glyph_text.h"
@@ -28,7 +29,7 @@ constexpr uint8_t kJis83CodeSet = 2;
 
 // C2 00 00 m for the device mode's code set, unless the printer holds it.
 void SetCodeSet(PrinterPdev* pdev) {
-    const uint8_t m = (pdev->dm.Private.Flags & devmode_flag::Jis78) != 0 ? kJis78CodeSet : kJis83CodeSet;
+    const uint8_t m = UsesJis78Fonts(pdev) ? kJis78CodeSet : kJis83CodeSet;
     if (pdev->Font.jTextMode == m) return;
     const BYTE command[4] = {0xC2, 0x00, 0x00, m};
     WriteOutput(pdev, command, sizeof(command));
@@ -123,7 +124,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         }
         state.iFace = pfo->iFace;
         state.fPrinterFont = true;
-    } else if ((pfo->flFontType & FO_TYPE_TRUETYPE) != 0 && (pdev->dm.Private.Flags & devmode_flag::TTToDevice) != 0) {
+    } else if (IsSubstitutable(pdev, pfo)) {
         // A pair that names no offered printer font leaves the text to the glyphs.
         state.iFace = SubstituteIFace(pdev, pfo);
         state.fSubstituted = state.iFace != 0;

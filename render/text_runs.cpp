@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/flavour.h"
 #include "render/device_transform.h"
 #include "render/graphics_commands.h"
 #include "render/output.h"
@@ -69,9 +70,23 @@ int32_t AdvanceOf(const PrinterPdev* pdev, const CharEntry& e) {
     return e.fDoubleByte ? pdev->Text.lCellWidth2 : pdev->Text.lCellWidth2 / 2;
 }
 
+// Whether the page's cells are turned for the characters' placement: the user-mode
+// library turns no cell.
+bool TurnsCells(const PrinterPdev* pdev) {
+    if constexpr (flavour::kNt351) return false;
+    return HasRotatedCells(pdev);
+}
+
+// The scale the offsets between characters take: the user-mode library places the
+// characters unscaled.
+int64_t PlacementZoom(const PrinterPdev* pdev) {
+    if constexpr (flavour::kNt351) return 100;
+    return pdev->Cell.Zoom;
+}
+
 // The offsets from each character to the next beyond its advance, where they fit.
 void ComputeOffsets(PrinterPdev* pdev, CharEntry* entries, uint32_t count) {
-    const int64_t zoom = pdev->Cell.Zoom;
+    const int64_t zoom = PlacementZoom(pdev);
     const bool ocrFixed = (pdev->dm.Private.Flags & devmode_flag::OcrFixedPitch) != 0 && IsOcrFont(pdev);
     const int64_t cosine = CosineTimes10000(pdev->iEscapement);
     const int64_t sine = SineTimes10000(pdev->iEscapement);
@@ -147,7 +162,7 @@ void WriteSeveralChars(PrinterPdev* pdev, const CharEntry* entries, uint32_t fir
     const uint32_t n = last - first + 1;
     // A run cut at a blank that carried the only offset may be longer than CD counts.
     offsets = offsets || n > kMaxPlainRun;
-    const bool turned = HasRotatedCells(pdev);
+    const bool turned = TurnsCells(pdev);
     RunBuffer out(pdev);
     if (offsets) {
         out.Byte(0xCE);
@@ -253,7 +268,7 @@ void ComputeCharOrigin(PrinterPdev* pdev, POINTL p, POINTL o) {
 
 void SendEscapement(PrinterPdev* pdev, int32_t angle) {
     int32_t a = NormaliseDegrees(angle);
-    if (HasRotatedCells(pdev)) a = NormaliseDegrees(a + 90);
+    if (TurnsCells(pdev)) a = NormaliseDegrees(a + 90);
     WriteCachedFontWord(pdev, 0xC7, static_cast<uint16_t>(a), &pdev->Font.wEscapementSent);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "render/character_commands.h"
 #include "render/font_query.h"
 #include "render/pdev.h"
 #include "render/text_codes.h"
@@ -89,7 +90,7 @@ BOOL OutputDeviceString(PrinterPdev* pdev, const TextCall& call, const TextReque
     EngineArray<CharEntry> entries(count);
     if (count != 0 && entries.Get() == nullptr) return FALSE;
     SendEscapement(pdev, pdev->iEscapement);
-    const bool jis78 = (pdev->dm.Private.Flags & devmode_flag::Jis78) != 0;
+    const bool jis78 = UsesJis78Fonts(pdev);
     const bool vertical = (pdev->fFontKind & kFontKindVertical) != 0;
     uint16_t& style = pdev->Font.awFontCache[font_slot::StyleWork];
     uint32_t pending = 0;

@@ -1,0 +1,40 @@
+// The record's substitution lists and kanji code set.
+#include "nt351/render/text_setup.h"
+
+#include "nt351/render/kanji_code_set.h"
+#include "nt351/render/subst_lists.h"
+#include "render/pdev.h"
+
+namespace {
+
+SubstList ListOf(WCHAR* data, uint32_t size) { return SubstList{reinterpret_cast<BYTE*>(data), size}; }
+
+}  // namespace
+
+BOOL SetUpTextSettings(PrinterPdev* pdev, HANDLE heap) {
+    SubstList trueType{};
+    SubstList brand{};
+    if (!LoadSubstList(heap, pdev->hPrinter, kTrueTypeSubstSource, &trueType)) return FALSE;
+    if (!LoadSubstList(heap, pdev->hPrinter, kBrandSubstSource, &brand)) {
+        FreeSubstList(heap, &trueType);
+        return FALSE;
+    }
+    // The lists' bytes are handed out as text; their walks read them as bytes.
+    pdev->pTTSubst = reinterpret_cast<WCHAR*>(trueType.Data);
+    pdev->cbTTSubst = trueType.Size;
+    pdev->pTHSubst = reinterpret_cast<WCHAR*>(brand.Data);
+    pdev->cbTHSubst = brand.Size;
+    pdev->fJis78 = ReadKanjiCodeSet();
+    return TRUE;
+}
+
+void FreeTextSettings(PrinterPdev* pdev, HANDLE heap) {
+    SubstList trueType = ListOf(pdev->pTTSubst, pdev->cbTTSubst);
+    SubstList brand = ListOf(pdev->pTHSubst, pdev->cbTHSubst);
+    FreeSubstList(heap, &trueType);
+    FreeSubstList(heap, &brand);
+    pdev->pTTSubst = nullptr;
+    pdev->cbTTSubst = 0;
+    pdev->pTHSubst = nullptr;
+    pdev->cbTHSubst = 0;
+}
