@@ -9,12 +9,14 @@
 #include <initializer_list>
 
 #include "core/devmode_merge.h"
+#include "core/flavour.h"
 #include "core/font_tables.h"
 #include "core/model_access.h"
 #include "core/model_cache.h"
 #include "core/printer_data.h"
 #include "core/spooler_calls.h"
 #include "core/subst_table.h"
+#include "nt351/render/text_setup.h"
 #include "render/ddi.h"
 #include "render/device_transform.h"
 #include "render/devinfo.h"
@@ -170,7 +172,12 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     if (!SetupFormInfo(pdev)) return FALSE;
     pdev->flMode |= mode_bit::CharacterMode;
 
-    if (!LoadTTSubstPairs(pdev)) return FALSE;
+    // The user-mode library also has the brand list and reads the system's kanji code set.
+    if constexpr (flavour::kNt351) {
+        if (!SetUpTextSettings(pdev)) return FALSE;
+    } else {
+        if (!LoadTTSubstPairs(pdev)) return FALSE;
+    }
 
     pdev->Text = TextState{};
     ResetFontState(pdev);
@@ -244,6 +251,7 @@ void FreePdev(PrinterPdev* pdev) {
     if (pdev->hpal != nullptr) EngDeletePalette(pdev->hpal);
     pdev->hpal = nullptr;
     if (pdev->pTTSubst != nullptr) FreeRecordMem(pdev, pdev->pTTSubst);
+    if (pdev->pTHSubst != nullptr) FreeRecordMem(pdev, pdev->pTHSubst);
     if (pdev->pwszFormName != nullptr) FreeRecordMem(pdev, pdev->pwszFormName);
     DropClipPath(pdev);
     FreeGlyphCache(pdev);

@@ -27,6 +27,19 @@ const SubstListSource kBrandSubstSource = {u"THNear", 0x2, u"THSubstTable", kBra
 
 namespace {
 
+// A zeroed block of the heap, or of local memory without one (as the record's own
+// allocator does for a record without a heap).
+void* ListAlloc(HANDLE heap, size_t bytes) {
+    return heap != nullptr ? HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes) : LocalAlloc(LPTR, bytes);
+}
+void ListFree(HANDLE heap, void* block) {
+    if (heap != nullptr) {
+        HeapFree(heap, 0, block);
+    } else {
+        LocalFree(block);
+    }
+}
+
 // Whether printer data lets the table value stand in for the built-in pairs.
 bool NearAllowsTable(HANDLE printer, const SubstListSource& source) {
     DWORD value = 0, type = 0, needed = 0;
@@ -44,11 +57,11 @@ bool ReadTableValue(HANDLE heap, HANDLE printer, const SubstListSource& source, 
         size > 0xFFFFFFFFu - kSubstListPadding) {
         return false;
     }
-    auto* data = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t{size} + kSubstListPadding));
+    auto* data = static_cast<BYTE*>(ListAlloc(heap, size_t{size} + kSubstListPadding));
     if (data == nullptr) return false;
     DWORD got = 0;
     if (GetPrinterDataW(printer, name, &type, data, size, &got) != ERROR_SUCCESS || got != size) {
-        HeapFree(heap, 0, data);
+        ListFree(heap, data);
         return false;
     }
     list->Data = data;
@@ -69,7 +82,7 @@ BOOL MakeBuiltInSubstList(HANDLE heap, const SubstPairText* pairs, uint32_t coun
     list->Size = 0;
     size_t total = kSubstListPadding;
     for (uint32_t i = 0; i < count; ++i) total += TextBytes(pairs[i].Key) + TextBytes(pairs[i].Value);
-    auto* data = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, total));
+    auto* data = static_cast<BYTE*>(ListAlloc(heap, total));
     if (data == nullptr) return FALSE;
     size_t at = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -88,7 +101,7 @@ BOOL CopySubstListValue(HANDLE heap, const void* value, uint32_t size, SubstList
     list->Data = nullptr;
     list->Size = 0;
     if (size > 0xFFFFFFFFu - kSubstListPadding || (value == nullptr && size != 0)) return FALSE;
-    auto* data = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size_t{size} + kSubstListPadding));
+    auto* data = static_cast<BYTE*>(ListAlloc(heap, size_t{size} + kSubstListPadding));
     if (data == nullptr) return FALSE;
     if (size != 0) std::memcpy(data, value, size);
     list->Data = data;
@@ -104,7 +117,7 @@ BOOL LoadSubstList(HANDLE heap, HANDLE printer, const SubstListSource& source, S
 }
 
 void FreeSubstList(HANDLE heap, SubstList* list) {
-    if (list->Data != nullptr) HeapFree(heap, 0, list->Data);
+    if (list->Data != nullptr) ListFree(heap, list->Data);
     list->Data = nullptr;
     list->Size = 0;
 }

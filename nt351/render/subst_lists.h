@@ -31,6 +31,7 @@ struct SubstListSource {
 extern const SubstListSource kTrueTypeSubstSource;
 extern const SubstListSource kBrandSubstSource;
 
+// Lists come from the heap given, or from local memory when it is null.
 // A list in the record's heap; Size is what a walk may read (the zero bytes included).
 struct SubstList {
     BYTE* Data;

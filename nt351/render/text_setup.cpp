@@ -7,11 +7,14 @@
 
 namespace {
 
+HANDLE RecordHeap(const PrinterPdev* pdev) { return pdev->pPool != nullptr ? pdev->pPool->hHeap : nullptr; }
+
 SubstList ListOf(WCHAR* data, uint32_t size) { return SubstList{reinterpret_cast<BYTE*>(data), size}; }
 
 }  // namespace
 
-BOOL SetUpTextSettings(PrinterPdev* pdev, HANDLE heap) {
+BOOL SetUpTextSettings(PrinterPdev* pdev) {
+    HANDLE heap = RecordHeap(pdev);
     SubstList trueType{};
     SubstList brand{};
     if (!LoadSubstList(heap, pdev->hPrinter, kTrueTypeSubstSource, &trueType)) return FALSE;
@@ -28,7 +31,8 @@ BOOL SetUpTextSettings(PrinterPdev* pdev, HANDLE heap) {
     return TRUE;
 }
 
-void FreeTextSettings(PrinterPdev* pdev, HANDLE heap) {
+void FreeTextSettings(PrinterPdev* pdev) {
+    HANDLE heap = RecordHeap(pdev);
     SubstList trueType = ListOf(pdev->pTTSubst, pdev->cbTTSubst);
     SubstList brand = ListOf(pdev->pTHSubst, pdev->cbTHSubst);
     FreeSubstList(heap, &trueType);

@@ -25,6 +25,7 @@
 #include "render/driver_state.h"
 #include "render/output.h"
 #include "render/pdev.h"
+#include "render/services.h"
 
 extern const unsigned char kDeviceFontMetrics[];
 extern const uint32_t kDeviceFontSpans[54][3];
@@ -75,10 +76,10 @@ protected:
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &defaults));
         DRVENABLEDATA ded{};
         ASSERT_TRUE(DrvEnableDriver(kEngineVersion, sizeof(ded), &ded));
-        heap_ = HeapCreate(0, 0, 0);
-        ASSERT_NE(nullptr, heap_);
-
         pdev_ = std::make_unique<PrinterPdev>();
+        // The record's heap, as DrvEnablePDEV makes it.
+        pdev_->pPool = CreateBlockPool();
+        ASSERT_NE(nullptr, pdev_->pPool);
         pdev_->dwSignature = kPdevSignature;
         pdev_->dwSignature2 = kPdevSignature;
         pdev_->hPrinter = printer_;
@@ -89,8 +90,7 @@ protected:
         xlate_.ajColorCode[0] = 255;
         pdev_->pXlate = &xlate_;
         // The test program carries the library's resources, as the library does.
-        std::u16string self = kDriverFile;
-        pdev_->hModule = EngLoadModule(self.data());
+        pdev_->hModule = GetModuleHandleW(nullptr);
         ASSERT_NE(nullptr, pdev_->hModule);
         for (uint32_t code : kOfferedCodes) fonts_.push_back(MetricsRecord(code));
         pdev_->ppDevFont = fonts_.data();
@@ -131,11 +131,10 @@ protected:
             standin::engine::DeleteDevice(hdev_);
         }
         if (pdev_ != nullptr) {
-            FreeTextSettings(pdev_.get(), heap_);
+            FreeTextSettings(pdev_.get());
             FreeGlyphCache(pdev_.get());
-            if (pdev_->hModule != nullptr) EngFreeModule(pdev_->hModule);
+            FreeBlockPool(pdev_->pPool);
         }
-        if (heap_ != nullptr) HeapDestroy(heap_);
         ClosePrinter(printer_);
         standin::spooler::CloseStore();
         standin::ClearRegistry();
@@ -145,8 +144,8 @@ protected:
     // The record's text settings from the printer and the registry, then its caches
     // forgotten, in graphics mode at `dpi` and `zoom`, nothing written.
     void SetUpText() {
-        FreeTextSettings(pdev_.get(), heap_);
-        ASSERT_TRUE(SetUpTextSettings(pdev_.get(), heap_));
+        FreeTextSettings(pdev_.get());
+        ASSERT_TRUE(SetUpTextSettings(pdev_.get()));
         Neutral();
     }
     void Neutral(int16_t dpi = 600, uint16_t zoom = 100) {
@@ -259,7 +258,6 @@ protected:
     static constexpr ULONG kEngineVersion = DDI_DRIVER_VERSION_NT4;
 
     HANDLE printer_ = nullptr;
-    HANDLE heap_ = nullptr;
     HDEV hdev_ = nullptr;
     std::unique_ptr<PrinterPdev> pdev_;
     std::vector<const void*> fonts_;

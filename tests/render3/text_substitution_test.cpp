@@ -154,9 +154,9 @@ TEST_F(SubstitutionTest, BuiltInListsEndInFourZeroBytes) {
 TEST_F(SubstitutionTest, HeapFailureLeavesNoList) {
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
-        FreeTextSettings(pdev_.get(), heap_);
+        FreeTextSettings(pdev_.get());
         standin::FailAt(standin::Service::HeapAlloc, n);
-        EXPECT_FALSE(SetUpTextSettings(pdev_.get(), heap_));
+        EXPECT_FALSE(SetUpTextSettings(pdev_.get()));
         standin::ResetFaults();
         EXPECT_EQ(nullptr, pdev_->pTTSubst);
         EXPECT_EQ(nullptr, pdev_->pTHSubst);
