@@ -104,6 +104,8 @@ BOOL BuildDefaultSubstPairs(PrinterPdev* pdev) {
 // The stored TrueType substitution table when the printer asks for it, else the
 // built-in pairs.
 BOOL LoadTTSubstPairs(PrinterPdev* pdev) {
+    // The user-mode library also has the brand list and reads the system's kanji code set.
+    if constexpr (flavour::kNt351) return SetUpTextSettings(pdev);
     DWORD near = 0;
     DWORD size = 0;
     if (GetTTNear(pdev->hPrinter, &near) && (near & 1u) == 0 && QueryTTSubstTableSize(pdev->hPrinter, &size) &&
@@ -172,12 +174,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     if (!SetupFormInfo(pdev)) return FALSE;
     pdev->flMode |= mode_bit::CharacterMode;
 
-    // The user-mode library also has the brand list and reads the system's kanji code set.
-    if constexpr (flavour::kNt351) {
-        if (!SetUpTextSettings(pdev)) return FALSE;
-    } else {
-        if (!LoadTTSubstPairs(pdev)) return FALSE;
-    }
+    if (!LoadTTSubstPairs(pdev)) return FALSE;
 
     pdev->Text = TextState{};
     ResetFontState(pdev);
