@@ -12,8 +12,9 @@
 namespace standin::user {
 namespace {
 
-// A picture resource into an icon or bitmap object; null when it is not one.
-GdiObject* Decode(const BYTE* bytes, size_t size, GdiType type) {
+// A picture resource in the stand-in's own format into an icon or bitmap object; null
+// when it is not one.
+GdiObject* DecodePicture(const BYTE* bytes, size_t size, GdiType type) {
     if (bytes == nullptr || size < 8 || std::memcmp(bytes, "QPIC", 4) != 0) return nullptr;
     const int width = bytes[4] | (bytes[5] << 8), height = bytes[6] | (bytes[7] << 8);
     if (width <= 0 || height <= 0 || size < 8 + static_cast<size_t>(width) * height * 4) return nullptr;
@@ -30,11 +31,69 @@ GdiObject* Decode(const BYTE* bytes, size_t size, GdiType type) {
     return o;
 }
 
+uint32_t Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A packed device-independent bitmap (header, colour table, rows) into a bitmap; null
+// when the header is not one the stand-in reads or the bytes are too few for it.
+GdiObject* DecodeDib(const BYTE* bytes, size_t size) {
+    constexpr int kLargest = 16384;  // on a side; larger pictures are refused
+    if (bytes == nullptr || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+    const uint32_t headerSize = Le32(bytes);
+    const auto width = static_cast<int32_t>(Le32(bytes + 4));
+    const auto rawHeight = static_cast<int32_t>(Le32(bytes + 8));
+    const uint16_t planes = Le16(bytes + 12), bits = Le16(bytes + 14);
+    const uint32_t compression = Le32(bytes + 16), used = Le32(bytes + 32);
+    if (headerSize < sizeof(BITMAPINFOHEADER) || headerSize > size || planes != 1 || compression != BI_RGB) return nullptr;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+    if (width <= 0 || width > kLargest || rawHeight == 0 || rawHeight < -kLargest || rawHeight > kLargest) return nullptr;
+    const bool topDown = rawHeight < 0;
+    const int height = topDown ? -rawHeight : rawHeight;
+    const size_t colours = bits <= 8 ? (used != 0 ? used : (1u << bits)) : 0;
+    if (bits <= 8 && colours > (1u << bits)) return nullptr;
+    const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+    const size_t table = headerSize, pixels = table + colours * 4;
+    if (pixels > size || (size - pixels) / stride < static_cast<size_t>(height)) return nullptr;
+    GdiObject* o = NewObject(GdiType::Bitmap);
+    o->bits.width = width;
+    o->bits.height = height;
+    o->bits.pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = bytes + pixels + stride * static_cast<size_t>(topDown ? y : height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t rgb = 0;
+            if (bits <= 8) {
+                const size_t bit = static_cast<size_t>(x) * bits;
+                const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                // An index past the colour table is black, as the table holds no colour for it.
+                if (index < colours) {
+                    const BYTE* q = bytes + table + 4 * index;
+                    rgb = (static_cast<uint32_t>(q[2]) << 16) | (q[1] << 8) | q[0];
+                }
+            } else {
+                const BYTE* q = row + static_cast<size_t>(x) * (bits / 8);
+                rgb = (static_cast<uint32_t>(q[2]) << 16) | (q[1] << 8) | q[0];
+            }
+            o->bits.pixels[static_cast<size_t>(y) * width + x] = rgb;
+        }
+    }
+    return o;
+}
+
 GdiObject* FromResource(HINSTANCE instance, LPCWSTR name, WORD resourceType, GdiType type) {
     HRSRC found = FindResourceW(instance, name, MAKEINTRESOURCEW(resourceType));
     if (found == nullptr) return nullptr;
     HGLOBAL loaded = LoadResource(instance, found);
-    return Decode(static_cast<const BYTE*>(LockResource(loaded)), SizeofResource(instance, found), type);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(loaded));
+    const size_t size = SizeofResource(instance, found);
+    GdiObject* o = DecodePicture(bytes, size, type);
+    if (o == nullptr && type == GdiType::Bitmap) o = DecodeDib(bytes, size);
+    FreeResource(loaded);
+    if (o != nullptr) {
+        o->module = instance;
+        o->resourceId = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(name)) : 0;
+    }
+    return o;
 }
 
 // The standard icons: a round or triangular sign with its mark, 32 x 32.
@@ -42,6 +101,7 @@ GdiObject* StandardIcon(ULONG_PTR id) {
     if (id < 32512 || id > 32516) return nullptr;
     GdiObject* o = NewObject(GdiType::Icon);
     MarkShared(o);
+    o->resourceId = static_cast<int>(id);
     o->bits.width = o->bits.height = 32;
     o->bits.pixels.assign(32 * 32, 0);
     const uint32_t colours[] = {0xFFFFFFFF, 0xFFFF0000, 0xFF0000FF, 0xFFFFFF00, 0xFF0000FF};
@@ -141,6 +201,7 @@ QEL_USER_API BOOL DrawIconEx(HDC handle, int x, int y, HICON icon, int width, in
     GdiObject* o = Gdi(icon);
     if (dc == nullptr || o == nullptr || (o->type != GdiType::Icon && o->type != GdiType::Bitmap)) return FALSE;
     const int w = width > 0 ? width : o->bits.width, h = height > 0 ? height : o->bits.height;
+    RecordDrawnImage(dc, o, RECT{x, y, x + w, y + h});
     if (flicker != nullptr) {
         RECT r{x, y, x + w, y + h};
         FillRect(handle, &r, flicker);
