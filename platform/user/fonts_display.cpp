@@ -2,6 +2,8 @@
 // the engine's font map with the calling module's substitution tables' faces.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -153,7 +155,7 @@ int Enumerate(HMODULE caller, LPCWSTR face, FONTENUMPROCW proc, LPARAM data) {
         tm.ntmSizeEM = 2048;
         tm.ntmCellHeight = 2048;
         tm.ntmAvgWidth = 1024;
-        result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&tm), f.type, data);
+        result = proc(&elf.elfLogFont, &tm, f.type, data);
         if (result == 0) break;
     }
     return result;

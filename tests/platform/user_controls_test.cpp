@@ -11,6 +11,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/user/testing.h"
 #include "resources/dialog_template.h"
+#include "user_control_resources.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr int kTabList = 30;     // LBS_NOTIFY | LBS_USETABSTOPS
 constexpr int kColumnList = 31;  // LBS_MULTICOLUMN, no LBS_NOTIFY
 constexpr int kOwnerButton = 40;
 constexpr int kPushButton = 41;
+constexpr int kPicture = 50;     // SS_BITMAP of a packed bitmap resource
 
 constexpr DialogHeader kHeader{WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 200, 150, u"部品"};
 constexpr DialogControl kRows[] = {
@@ -39,6 +41,7 @@ constexpr DialogControl kRows[] = {
     {kColumnList, kListBoxClass, LBS_MULTICOLUMN | WS_BORDER | WS_TABSTOP, nullptr, 10, 95, 180, 40},
     {kOwnerButton, kButtonClass, BS_OWNERDRAW, nullptr, 10, 135, 30, 12},
     {kPushButton, kButtonClass, BS_PUSHBUTTON | WS_TABSTOP, u"押す", 50, 135, 30, 12},
+    {kPicture, kStaticClass, SS_BITMAP, nullptr, 100, 135, 10, 10, 0, 0, control_resources::kDib8Id},
     {IDCANCEL, kButtonClass, BS_PUSHBUTTON | WS_TABSTOP, u"ｷｬﾝｾﾙ", 150, 135, 40, 12},
 };
 constexpr auto kTemplate = EncodeDialog<kHeader, kRows>();
@@ -508,6 +511,28 @@ TEST_F(UserControlsTest, OwnerDrawnButtonDrawsPressReleaseAndFocusAsTheyHappen) 
         EnableWindow(Item(kOwnerButton), FALSE);
         SendMessageW(Item(kOwnerButton), BM_SETSTATE, FALSE, 0);
         EXPECT_EQ(Seen(), (std::vector<std::string>{"draw 40 select selected", "draw 40 select disabled"}));
+    }});
+}
+
+// ---- pictures of a dialog -----------------------------------------------------
+
+TEST_F(UserControlsTest, APictureLogsTheBitmapOfItsStaticControl) {
+    Run({[&] {
+        standin::user::ClearDrawnImages();
+        const standin::user::Picture picture = standin::user::TakePicture();
+        const std::vector<standin::user::DrawnImage> drawn = standin::user::DrawnImages();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].kind, standin::user::DrawnImage::Kind::Bitmap);
+        EXPECT_EQ(drawn[0].module, GetModuleHandleW(nullptr));
+        EXPECT_EQ(drawn[0].resourceId, control_resources::kDib8Id);
+        EXPECT_EQ(drawn[0].window, Item(kPicture));
+        EXPECT_EQ(drawn[0].controlId, kPicture);
+        const RECT where{0, 0, 3, 2};
+        EXPECT_TRUE(EqualRect(&drawn[0].rect, &where));
+        // The bitmap's rows are stored bottom up: its top row is red, blue, blue.
+        const RECT at = InPicture(kPicture, RECT{0, 0, 1, 1});
+        EXPECT_EQ(picture.At(at.left, at.top), 0xFF0000u);
+        EXPECT_EQ(picture.At(at.left + 1, at.top), 0x0000FFu);
     }});
 }
 
