@@ -26,6 +26,13 @@ const ResourceEntry kTestResources[] = {
     QEL_TEST_DIB(kDibShort), QEL_TEST_DIB(kDibRle), QEL_TEST_DIB(kDib16), QEL_TEST_DIB(kDibCore),
     QEL_TEST_DIB(kDibPastTable),
 #undef QEL_TEST_DIB
+    {RT_GROUP_ICON_ID, control_resources::kIconGroupId, control_resources::kIconGroup, sizeof(control_resources::kIconGroup)},
+    {RT_ICON_ID, control_resources::kIconImageId, control_resources::kIconImage, sizeof(control_resources::kIconImage)},
+    {RT_ICON_ID, control_resources::kIconAlphaId, control_resources::kIconAlpha, sizeof(control_resources::kIconAlpha)},
+    {RT_GROUP_ICON_ID, control_resources::kIconGroupMissingId, control_resources::kIconGroupMissing,
+     sizeof(control_resources::kIconGroupMissing)},
+    {RT_GROUP_ICON_ID, control_resources::kIconGroupShortId, control_resources::kIconGroupShort,
+     sizeof(control_resources::kIconGroupShort)},
     {RT_RCDATA_ID, 2000, control_resources::kTrueTypeTable, sizeof(control_resources::kTrueTypeTable)},
     {RT_RCDATA_ID, 2001, control_resources::kVectorTable, control_resources::kVectorTableSize},
 };

@@ -94,6 +94,46 @@ TEST_F(UserImagesFontsTest, LoadBitmapReadsPackedBitmapsAndRefusesWhatItCannotRe
     DeleteDC(memory);
 }
 
+TEST_F(UserImagesFontsTest, IconsInTheDocumentedLayoutDrawThroughTheirMask) {
+    struct Case {
+        const char* name;
+        int id;
+        std::vector<COLORREF> pixels;  // drawn on white, rows top down; empty: no icon
+    };
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), white = RGB(255, 255, 255);
+    const std::vector<Case> cases = {
+        {"image", kIconImageId, {red, white, blue, white}},
+        {"group naming its 32 x 32 image", kIconGroupId, {red, white, blue, white}},
+        {"32 bits with alpha", kIconAlphaId, {red, white}},
+        {"group naming no image there is", kIconGroupMissingId, {}},
+        {"group cut short", kIconGroupShortId, {}},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 2, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.id));
+        if (c.pixels.empty()) {
+            EXPECT_EQ(icon, nullptr);
+            continue;
+        }
+        ASSERT_NE(icon, nullptr);
+        RECT all{0, 0, 2, 2};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(DrawIcon(dc, 0, 0, icon));
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < static_cast<int>(c.pixels.size()) / 2; ++y)
+            for (int x = 0; x < 2; ++x) pixels.push_back(GetPixel(dc, x, y));
+        EXPECT_EQ(pixels, c.pixels);
+        EXPECT_EQ(standin::user::DrawnImages().back().resourceId, c.id);
+        EXPECT_TRUE(DestroyIcon(icon));  // a shared icon: nothing is freed
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 TEST_F(UserImagesFontsTest, DrawingLogNamesTheResourceAndWhere) {
     HWND window = MakeWindow(GetSysColorBrush(COLOR_BTNFACE));
     const HMODULE self = GetModuleHandleW(nullptr);
