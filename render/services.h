@@ -50,6 +50,10 @@ void FreeDriverModule(HANDLE module);
 // The model description file of the printer the record is enabled for.
 LPWSTR PrinterDataFileName(HDEV hdev);
 
+// Marks the page bitmap as one the engine bands; the NT 3.51 engine does not band, so
+// there the bitmap stays a plain whole-page one.
+BOOL MarkBandingSurface(HBITMAP bitmap);
+
 // ---- locks -------------------------------------------------------------------------------
 // A mutual-exclusion lock of the library: an engine semaphore or a critical section.
 HSEMAPHORE CreateDriverLock();

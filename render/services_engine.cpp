@@ -93,6 +93,8 @@ void FreeDriverModule(HANDLE module) {
 
 LPWSTR PrinterDataFileName(HDEV hdev) { return EngGetPrinterDataFileName(hdev); }
 
+BOOL MarkBandingSurface(HBITMAP bitmap) { return EngMarkBandingSurface(bitmap); }
+
 HSEMAPHORE CreateDriverLock() { return EngCreateSemaphore(); }
 
 void DeleteDriverLock(HSEMAPHORE lock) {

@@ -128,6 +128,8 @@ void FreeDriverModule(HANDLE) {}
 // This engine hands the model description file's name where the other passes its device.
 LPWSTR PrinterDataFileName(HDEV hdev) { return reinterpret_cast<LPWSTR>(hdev); }
 
+BOOL MarkBandingSurface(HBITMAP) { return TRUE; }
+
 HSEMAPHORE CreateDriverLock() {
     auto* section = static_cast<CRITICAL_SECTION*>(LocalAlloc(LPTR, sizeof(CRITICAL_SECTION)));
     if (section != nullptr) InitializeCriticalSection(section);
