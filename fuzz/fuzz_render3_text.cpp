@@ -1,12 +1,9 @@
 // Printer data and the system's kanji value as the user-mode graphics library reads them
-// when a device record is set up, then text through DrvTextOut in a TrueType face, a face
-// of the font brand and a device font: nothing may crash or read outside a value, both
+// when the engine enables a device record (DrvEnablePDEV of the sample model, the model
+// file as the ninth argument), then text through DrvTextOut in a TrueType face, a face of
+// the font brand and a device font: nothing may crash or read outside a value, both
 // substitution lists end in four zero bytes inside the size the record keeps, the code set
 // is JIS78 exactly when the value is a whole "JIS78", and every byte written decodes.
-//
-// The record is set up as InitPdev sets up its text (SetUpTextSettings) on a record made
-// by hand, since this build's DrvEnablePDEV takes its model and device from the NT 3.51
-// engine.
 //
 // Input, read front to back (missing bytes read as 0):
 //   presence byte: bit 0 TTNear, bit 1 TTSubstTable, bit 2 THNear, bit 3 THSubstTable,
@@ -18,8 +15,8 @@
 //   then up to three calls, each: the font byte (bits 0-1: 0 TrueType, 1 brand, 2 and 3
 //     device font; bits 2-3 the face), the em height byte (8 sizes), a length byte (up to
 //     15) and the characters (16 bits each).
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "core/devmode.h"
+#include "core/model_loader_nt351.h"
+#include "nt351/render/driver_entry.h"
 #include "nt351/render/kanji_code_set.h"
-#include "nt351/render/text_setup.h"
 #include "platform/base/testing.h"
 #include "platform/base/testing_services.h"
 #include "platform/base/winbase.h"
@@ -39,25 +38,23 @@
 #include "platform/spooler/testing.h"
 #include "platform/spooler/winspool.h"
 #include "render/ddi.h"
-#include "render/driver_state.h"
 #include "render/output.h"
 #include "render/pdev.h"
 #include "render/services.h"
 #include "tools/vtrx_decoder.h"
-
-extern const unsigned char kDeviceFontMetrics[];
-extern const uint32_t kDeviceFontSpans[54][3];
 
 namespace {
 
 namespace eng = standin::engine;
 
 constexpr char16_t kPrinter[] = u"Gr3 Text Fuzz";
-constexpr char16_t kSelf[] = u"/proc/self/exe";
-// Courier, Minchou and the vertical Minchou.
-constexpr uint32_t kOfferedCodes[] = {5, 17, 21};
+// The sample model's offered fonts without a card: Courier, Minchou, vertical Minchou.
+constexpr ULONG kDeviceFaces[] = {3, 15, 19};
 const char16_t* const kTrueTypeFaces[] = {u"ＭＳ 明朝", u"@ＭＳ 明朝", u"ＴＨ 明朝", u"Arial"};
 const char16_t* const kBrandFaces[] = {u"TH 明朝", u"@TH 明朝", u"TH ｺﾞｼｯｸ", u"ＭＳ 明朝"};
+const DWORD kTypes[] = {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_SZ, REG_BINARY};
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -80,100 +77,6 @@ private:
     size_t at_ = 0;
 };
 
-const DWORD kTypes[] = {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_SZ, REG_BINARY};
-
-const void* MetricsRecord(uint32_t code) {
-    for (const auto& span : kDeviceFontSpans) {
-        if (span[0] == code) return kDeviceFontMetrics + span[1];
-    }
-    return nullptr;
-}
-
-// Made once per process: the library enabled, the store, and the engine's TrueType and
-// brand fonts by face and height (opening a face costs more than the rest of a run).
-struct Process {
-    std::vector<const void*> fonts;
-    std::vector<DRVFN> table;
-    std::map<uint32_t, FONTOBJ*> engineFonts;
-    // The record the device fonts are realised through: the engine asks it for their
-    // widths whenever it lays out a string, so it lives with the fonts.
-    PrinterPdev fontRecord{};
-    Process() {
-        Check(standin::spooler::OpenStore(":memory:"));
-        standin::spooler::PrinterSetup setup;
-        setup.name = kPrinter;
-        Check(standin::spooler::AddPrinter(setup));
-        DRVENABLEDATA ded{};
-        Check(DrvEnableDriver(DDI_DRIVER_VERSION_NT4, sizeof(ded), &ded) != FALSE);
-        for (uint32_t code : kOfferedCodes) fonts.push_back(MetricsRecord(code));
-        fontRecord.dwSignature = kPdevSignature;
-        fontRecord.dwSignature2 = kPdevSignature;
-        fontRecord.ppDevFont = fonts.data();
-        fontRecord.cDevFonts = static_cast<uint8_t>(fonts.size());
-        fontRecord.dm.Public.dmPrintQuality = 600;
-        table = {
-            {INDEX_DrvQueryFont, reinterpret_cast<PFN>(&DrvQueryFont)},
-            {INDEX_DrvQueryFontTree, reinterpret_cast<PFN>(&DrvQueryFontTree)},
-            {INDEX_DrvQueryFontData, reinterpret_cast<PFN>(&DrvQueryFontData)},
-            {INDEX_DrvQueryAdvanceWidths, reinterpret_cast<PFN>(&DrvQueryAdvanceWidths)},
-            {INDEX_DrvGetGlyphMode, reinterpret_cast<PFN>(&DrvGetGlyphMode)},
-            {INDEX_DrvTextOut, reinterpret_cast<PFN>(&DrvTextOut)},
-            {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
-            {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
-            {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
-        };
-    }
-    // A TrueType face (kind 0), a brand face (kind 1) or a device font (kind 2), kept for
-    // the process.
-    FONTOBJ* Font(uint32_t kind, uint32_t face, LONG height) {
-        const uint32_t key = (kind << 16) | (face << 8) | static_cast<uint32_t>(height);
-        auto found = engineFonts.find(key);
-        if (found != engineFonts.end()) return found->second;
-        eng::FontRequest request;
-        request.height = height;
-        request.resolution = SIZE{600, 600};
-        if (kind == 2) {
-            request.kind = eng::FontKind::Device;
-            request.face = 1 + face % 3;
-            request.dhpdev = &fontRecord;
-            request.table = &table;
-        } else {
-            request.kind = eng::FontKind::TrueType;
-            request.faceName = kind == 1 ? kBrandFaces[face] : kTrueTypeFaces[face];
-        }
-        FONTOBJ* font = eng::MakeFont(request);
-        if (font != nullptr && kind == 1) font->flFontType = (font->flFontType & ~FO_TYPE_TRUETYPE) | FO_TYPE_RASTER;
-        engineFonts[key] = font;
-        return font;
-    }
-};
-
-// One input's printer, record and surface, given back in reverse order.
-struct Job {
-    HANDLE printer = nullptr;
-    HDEV hdev = nullptr;
-    HSURF hsurf = nullptr;
-    SURFOBJ* pso = nullptr;
-    TranslationRecord xlate{};
-    std::unique_ptr<PrinterPdev> pdev = std::make_unique<PrinterPdev>();
-    std::vector<STROBJ*> strings;
-
-    ~Job() {
-        for (STROBJ* s : strings) eng::DeleteString(s);
-        if (pso != nullptr) EngUnlockSurface(pso);
-        if (hsurf != nullptr) EngDeleteSurface(hsurf);
-        if (hdev != nullptr) {
-            eng::BindDeviceDriver(hdev, nullptr, 0);
-            eng::DeleteDevice(hdev);
-        }
-        FreeTextSettings(pdev.get());
-        FreeGlyphCache(pdev.get());
-        FreeBlockPool(pdev->pPool);
-        if (printer != nullptr) ClosePrinter(printer);
-        standin::ClearRegistry();
-    }
-};
-
 void SetValue(HANDLE printer, const char16_t* name, DWORD type, std::vector<BYTE> bytes) {
     std::u16string n = name;
     SetPrinterDataW(printer, n.data(), type, bytes.empty() ? nullptr : bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -186,16 +89,86 @@ void CheckList(const WCHAR* list, uint32_t size) {
     for (uint32_t i = size - 4; i < size; ++i) Check(bytes[i] == 0);
 }
 
+// Made once per process: the store with the printer, the library enabled (its resources
+// the program's own), the default device mode, an engine device and its surface, and
+// the fonts by kind, face and height, realised once (opening a face costs more than the
+// rest of a run); device fonts through a record kept for the process, since the engine
+// asks their record for widths whenever it lays out a string.
+struct Process {
+    HANDLE printer = nullptr;
+    DriverDevmode devmode{};
+    std::u16string model = Wide(QEL_FUZZ_MODEL);
+    std::vector<DRVFN> table;
+    DHPDEV fontRecord = nullptr;
+    HDEV hdev = nullptr;
+    HSURF hsurf = nullptr;
+    std::map<uint32_t, FONTOBJ*> fonts;
+
+    Process() {
+        Check(standin::spooler::OpenStore(":memory:"));
+        standin::spooler::PrinterSetup setup;
+        setup.name = kPrinter;
+        setup.dataFile = model;
+        Check(standin::spooler::AddPrinter(setup));
+        std::u16string name = kPrinter;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        Check(OpenPrinterW(name.data(), &printer, &defaults) != FALSE);
+        DRVENABLEDATA ded{};
+        Check(DrvEnableDriver(kDdiDriverVersionNt351, sizeof(ded), &ded) != FALSE);
+        table.assign(ded.pdrvfn, ded.pdrvfn + ded.c);
+        SetLibraryModule(GetModuleHandleW(nullptr));
+        ModelData* data = ReadModelDescription(model.c_str());
+        Check(data != nullptr);
+        SetDefaultDevmode(&devmode, kPrinter, data, TRUE);
+        GlobalFree(data);
+        fontRecord = Enable();
+        Check(fontRecord != nullptr);
+        hdev = eng::CreateDevice(printer, u"/proc/self/exe", model);
+        Check(hdev != nullptr);
+        eng::BindDeviceDriver(hdev, table.data(), static_cast<ULONG>(table.size()));
+        hsurf = EngCreateDeviceSurface(static_cast<DHSURF>(fontRecord), SIZEL{3600, 5400}, BMF_1BPP);
+        Check(hsurf != nullptr);
+        Check(EngAssociateSurface(hsurf, hdev, HOOK_TEXTOUT | HOOK_BITBLT | HOOK_COPYBITS | HOOK_STRETCHBLT) !=
+              FALSE);
+    }
+    DHPDEV Enable() {
+        std::u16string device = kPrinter;
+        GDIINFO gdi{};
+        DEVINFO devinfo{};
+        return DrvEnablePDEV(AsDevmodeW(&devmode), nullptr, 0, nullptr, sizeof gdi, reinterpret_cast<ULONG*>(&gdi),
+                             sizeof devinfo, &devinfo, reinterpret_cast<HDEV>(model.data()), device.data(), printer);
+    }
+    // A TrueType face (kind 0), a brand face (kind 1) or a device font (kind 2).
+    FONTOBJ* Font(uint32_t kind, uint32_t face, LONG height) {
+        const uint32_t key = (kind << 16) | (face << 8) | static_cast<uint32_t>(height);
+        auto found = fonts.find(key);
+        if (found != fonts.end()) return found->second;
+        eng::FontRequest request;
+        request.height = height;
+        request.resolution = SIZE{600, 600};
+        if (kind == 2) {
+            request.kind = eng::FontKind::Device;
+            request.face = kDeviceFaces[face % 3];
+            request.dhpdev = fontRecord;
+            request.table = &table;
+        } else {
+            request.kind = eng::FontKind::TrueType;
+            request.faceName = kind == 1 ? kBrandFaces[face] : kTrueTypeFaces[face];
+        }
+        FONTOBJ* font = eng::MakeFont(request);
+        if (font != nullptr && kind == 1) font->flFontType = (font->flFontType & ~FO_TYPE_TRUETYPE) | FO_TYPE_RASTER;
+        fonts[key] = font;
+        return font;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Process process;
     Reader in(data, size);
     standin::ResetFaults();
-    Job job;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    std::u16string name = kPrinter;
-    Check(OpenPrinterW(name.data(), &job.printer, &defaults) != FALSE);
+    standin::ClearRegistry();
 
     // Every value is written for each input, so that none of an earlier one is left; an
     // absent one is written empty, which the library reads as it reads a missing one.
@@ -203,12 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char16_t* const names[] = {u"TTNear", u"TTSubstTable", u"THNear", u"THSubstTable"};
     for (int i = 0; i < 4; ++i) {
         if ((present & (1u << i)) == 0) {
-            SetValue(job.printer, names[i], REG_BINARY, {});
+            SetValue(process.printer, names[i], REG_BINARY, {});
             continue;
         }
         const DWORD type = kTypes[in.U8() & 7];
         const bool near = i % 2 == 0;
-        SetValue(job.printer, names[i], type, in.Bytes(near ? in.U8() & 7 : in.U8()));
+        SetValue(process.printer, names[i], type, in.Bytes(near ? in.U8() & 7 : in.U8()));
     }
     DWORD kanjiType = REG_NONE;
     std::vector<BYTE> kanji;
@@ -218,25 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kanji = in.Bytes(in.U8());
         standin::SetRegistryValue(HKEY_LOCAL_MACHINE, kKanjiServerKey, kKanjiCharacterSetValue, kanjiType, kanji);
     }
+    process.devmode.Private.Flags &= ~(devmode_flag::TTToDevice | devmode_flag::BrandToDevice);
+    process.devmode.Private.Flags |= ((present & 0x40) != 0 ? devmode_flag::TTToDevice : 0) |
+                                     ((present & 0x80) != 0 ? devmode_flag::BrandToDevice : 0);
 
-    PrinterPdev* pdev = job.pdev.get();
-    pdev->dwSignature = kPdevSignature;
-    pdev->dwSignature2 = kPdevSignature;
-    pdev->hPrinter = job.printer;
-    pdev->pPool = CreateBlockPool();
-    Check(pdev->pPool != nullptr);
-    pdev->hModule = GetModuleHandleW(nullptr);
-    job.xlate.cMaxColors = 2;
-    job.xlate.ajFormats[0] = 1;
-    job.xlate.ajFormats[1] = 255;
-    job.xlate.ajColorCode[0] = 255;
-    pdev->pXlate = &job.xlate;
-    pdev->ppDevFont = process.fonts.data();
-    pdev->cDevFonts = static_cast<uint8_t>(process.fonts.size());
-    pdev->cbOutBufSize = kOutBufCapacity;
-    ResetOutputBuffer(pdev);
-
-    if (!SetUpTextSettings(pdev)) std::abort();
+    DHPDEV dhpdev = process.Enable();
+    Check(dhpdev != nullptr);
+    auto* pdev = static_cast<PrinterPdev*>(dhpdev);
     CheckList(pdev->pTTSubst, pdev->cbTTSubst);
     CheckList(pdev->pTHSubst, pdev->cbTHSubst);
     // The same reading as the registry's own bytes: a whole "JIS78" within 20 bytes.
@@ -245,31 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        IsJis78Value(kanjiType, kanji.data(), static_cast<DWORD>(kanji.size()));
     Check(pdev->fJis78 == (jis78 ? 1u : 0u));
 
-    pdev->dm.Public.dmPrintQuality = 600;
-    pdev->dm.Private.Flags |= ((present & 0x40) != 0 ? devmode_flag::TTToDevice : 0) |
-                              ((present & 0x80) != 0 ? devmode_flag::BrandToDevice : 0);
-    pdev->Cell.Zoom = 100;
-    pdev->Cell.PagesPerSheet = 1;
-    pdev->dm.Private.PagesPerSheet = 1;
-    pdev->rclForm = {0, 0, 600, 900};
-    pdev->sizlPrintable = {3600, 5400};
-    pdev->rclPage = {0, 0, 3600, 5400};
-    pdev->rclSaved = pdev->rclPage;
-    ResetPrinterState(pdev);
-    pdev->wVectorRes = 600;
+    // The job's record draws on the process's surface; the page is set up and in
+    // graphics mode, nothing written yet.
+    eng::BindDevicePdev(process.hdev, dhpdev);
+    SURFOBJ* pso = EngLockSurface(process.hsurf);
+    Check(pso != nullptr);
+    pso->dhpdev = dhpdev;
+    pdev->flMode &= ~mode_bit::CharacterMode;
+    pdev->wVectorRes = static_cast<uint16_t>(pdev->dm.Public.dmPrintQuality);
     pdev->fPageDrawn = 1;
-
-    job.hdev = eng::CreateDevice(job.printer, kSelf, u"");
-    Check(job.hdev != nullptr);
-    eng::BindDevicePdev(job.hdev, pdev);
-    eng::BindDeviceDriver(job.hdev, process.table.data(), static_cast<ULONG>(process.table.size()));
-    job.hsurf = EngCreateDeviceSurface(static_cast<DHSURF>(pdev), SIZEL{3600, 5400}, BMF_1BPP);
-    Check(job.hsurf != nullptr);
-    Check(EngAssociateSurface(job.hsurf, job.hdev, HOOK_TEXTOUT | HOOK_BITBLT | HOOK_COPYBITS | HOOK_STRETCHBLT) !=
-          FALSE);
-    job.pso = EngLockSurface(job.hsurf);
-    Check(job.pso != nullptr);
-
+    standin::spooler::ClearPort(kPrinter);
+    std::vector<STROBJ*> strings;
     for (int call = 0; call < 3; ++call) {
         const uint8_t fontByte = in.U8();
         const LONG height = 8 + in.U8() % 8 * 12;
@@ -284,11 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         string.origin = POINTL{200, 400};
         STROBJ* s = eng::MakeString(font, string);
         if (s == nullptr) continue;
-        job.strings.push_back(s);
+        strings.push_back(s);
         BRUSHOBJ fore{};
         fore.iSolidColor = 0;
         POINTL org{0, 0};
-        DrvTextOut(job.pso, s, font, nullptr, nullptr, nullptr, &fore, nullptr, &org, 0x0D0D);
+        DrvTextOut(pso, s, font, nullptr, nullptr, nullptr, &fore, nullptr, &org, 0x0D0D);
     }
 
     std::vector<BYTE> bytes = {0x1C, 'Y'};
@@ -298,5 +245,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<vtrx::Command> commands = vtrx::DecodeStream(bytes);
     Check(vtrx::CountUndecodable(commands) == 0);
     Check(vtrx::CountProblems(commands) == 0);
+
+    for (STROBJ* s : strings) eng::DeleteString(s);
+    pso->dhpdev = process.fontRecord;
+    EngUnlockSurface(pso);
+    eng::BindDevicePdev(process.hdev, process.fontRecord);
+    DrvDisablePDEV(dhpdev);
     return 0;
 }

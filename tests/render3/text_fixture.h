@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/driver_entry.h"
 #include "nt351/render/kanji_code_set.h"
 #include "nt351/render/text_setup.h"
 #include "platform/base/testing.h"
@@ -255,7 +256,7 @@ protected:
     static constexpr const char16_t* kPrinter = u"Gr3 Text";
     static constexpr const char16_t* kDriverFile = u"/proc/self/exe";
     // The engine version the fixture enables the library with.
-    static constexpr ULONG kEngineVersion = DDI_DRIVER_VERSION_NT4;
+    static constexpr ULONG kEngineVersion = kDdiDriverVersionNt351;
 
     HANDLE printer_ = nullptr;
     HDEV hdev_ = nullptr;
