@@ -65,3 +65,32 @@ TEST_F(GlyphTest, CharacterOffsetsAreNotScaled) {
 
 }  // namespace
 }  // namespace gr3_text_test
+
+namespace gr3_text_test {
+namespace {
+
+// The text call's working memory (the character entries, the reduction lists of a glyph
+// below 100 %) comes from the record's heap and goes back to it: a heap that fails fails
+// the call, and nothing is left after it either way.
+TEST_F(GlyphTest, WorkingMemoryComesFromTheRecordHeap) {
+    ASSERT_NO_FATAL_FAILURE(SetUpText());
+    Neutral(600, 50);
+    pdev_->dm.Private.Flags |= devmode_flag::TTToDevice;
+    FONTOBJ* mincho = TrueTypeFont(u"ＭＳ 明朝", 50);
+    ASSERT_NE(nullptr, mincho);
+    STROBJ* text = String(mincho, u"\u3042~", {100, 200});
+    const long blocks = standin::LiveHeapBlocks();
+    ASSERT_TRUE(Draw(text, mincho));
+    EXPECT_EQ(blocks, standin::LiveHeapBlocks());
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        Neutral(600, 50);
+        standin::FailAt(standin::Service::HeapAlloc, n);
+        EXPECT_FALSE(Draw(text, mincho));
+        standin::ResetFaults();
+        EXPECT_EQ(blocks, standin::LiveHeapBlocks());
+    }
+}
+
+}  // namespace
+}  // namespace gr3_text_test
