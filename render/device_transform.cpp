@@ -159,7 +159,7 @@ void ComputePhysicalOrigin(PrinterPdev* pdev) {
     const int32_t left = priv.Offsets[1];
     const int32_t top = priv.Offsets[0];
     const bool compatible = (priv.Flags & devmode_flag::CompatibleM) != 0;
-    const bool several = priv.PagesPerSheet != 1;
+    const bool several = !flavour::kNt351 && priv.PagesPerSheet != 1;
     const bool landscape = pdev->dm.Public.dmOrientation == DMORIENT_LANDSCAPE;
     int32_t mx = 50;
     int32_t my = 50;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/flavour.h"
 #include "core/model_access.h"
 #include "render/ddi.h"
 #include "render/device_setup.h"
@@ -295,6 +296,19 @@ HBITMAP CreateBandingSurface(PrinterPdev* pdev, LONG width, LONG height) {
     return bitmap;
 }
 
+// The NT 3.51 page bitmap: the whole page, one bit per pixel (the device mode's
+// dmBitsPerPel is 0 in every record the library builds, so it cannot give the stride),
+// no banding mark; the engine draws into it and DrvSendPage sends it.
+HBITMAP CreatePageBitmap(PrinterPdev* pdev, LONG width, LONG height) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, BandingStride(width), BMF_1BPP, BMF_TOPDOWN, nullptr);
+    if (bitmap == nullptr) return nullptr;
+    if (!EngAssociateSurface(bitmap, pdev->hdev, kPageBitmapHooks)) {
+        EngDeleteSurface(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
 // The record's surface: the banding page bitmap when everything is printed as a bitmap,
 // else a device surface whose drawing calls come to the library.
 HSURF DrvEnableSurface(DHPDEV dhpdev) {
@@ -310,7 +324,8 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
         // DrvEnablePDEV has told the engine this is a bitmap device (no device fonts, the
         // bitmap capabilities), so a device surface now would contradict it: without the
         // bitmap the call fails.
-        HBITMAP bitmap = CreateBandingSurface(pdev, page.cx, page.cy);
+        HBITMAP bitmap = flavour::kNt351 ? CreatePageBitmap(pdev, page.cx, page.cy)
+                                         : CreateBandingSurface(pdev, page.cx, page.cy);
         if (bitmap == nullptr) return nullptr;
         pdev->hsurf = bitmap;
         return bitmap;
