@@ -478,7 +478,7 @@ BOOL SendPageBitmap(PrinterPdev* pdev, bool* inked) {
     *inked = false;
     SURFOBJ* pso = pdev->hsurf != nullptr ? EngLockSurface(pdev->hsurf) : nullptr;
     if (pso == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     BandBits page{};
@@ -488,7 +488,7 @@ BOOL SendPageBitmap(PrinterPdev* pdev, bool* inked) {
         *inked = NextRowRun(page.scan0, page.stride, page.height, page.height, 0).rows != 0;
         sent = !*inked || SendRuns(pdev, page.scan0, page.stride, page.height, false);
     } else {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
     }
     EngUnlockSurface(pso);
     return sent;

@@ -9,6 +9,7 @@
 #include "render/graphics_commands.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
+#include "render/services.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ BOOL StrokeByClipLines(PrinterPdev* pdev, PATHOBJ* ppo, SURFOBJ* pso, CLIPOBJ* p
     LINEATTRS thin{};
     thin.elWidth.l = 1;
     PATHOBJ_vEnumStartClipLines(ppo, pco, pso, &thin);
-    auto* lines = static_cast<CLIPLINE*>(EngAllocMem(FL_ZERO_MEMORY, kClipLineBytes, kPdevMemTag));
+    auto* lines = static_cast<CLIPLINE*>(AllocRecordMem(pdev, kClipLineBytes, true));
     if (lines == nullptr) return FALSE;
     SetPenWidth(pdev, 1);
     SetLineStyleKind(pdev, 0x00, 0x00, 0x00);
@@ -50,6 +51,6 @@ BOOL StrokeByClipLines(PrinterPdev* pdev, PATHOBJ* ppo, SURFOBJ* pso, CLIPOBJ* p
             if (ClipLineSegmentEnds(lines, i, &start, &end)) WriteRun(pdev, start, end);
         }
     }
-    EngFreeMem(lines);
+    FreeRecordMem(pdev, lines);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
 #include "render/ddi.h"
+#include "render/device_setup.h"
 #include "render/output.h"
 #include "render/page_setup.h"
 #include "render/pdev.h"
@@ -47,13 +48,18 @@ TEST_F(DrawJobTest, PageSetupFirstEntersCharacterMode) {
 }
 
 TEST_F(DrawJobTest, ResetHandsOnTheJobAndWritesNothing) {
-    auto* o = static_cast<PrinterPdev*>(EnablePdev());
-    ASSERT_NE(o, nullptr);
+    PrinterPdev old{};
+    old.hPrinter = printer_;
+    old.pModelData = model_;
+    old.pXlate = &xlate_;
+    std::u16string device = kPrinter;
+    ASSERT_TRUE(InitPdev(&old, AsDevmodeW(&devmode_), device.data()));
+    PrinterPdev* o = &old;
     // Four pages to a sheet and another paper: NT 4.0 would end the old sheet in the new
     // record (FS "Z", CR FF); NT 3.51 has no sheet to end.
     devmode_.Private.PagesPerSheet = 4;
     devmode_.Public.dmPaperSize = DMPAPER_A3;
-    auto* n = static_cast<PrinterPdev*>(EnablePdev());
+    PrinterPdev* n = Init();
     ASSERT_NE(n, nullptr);
     o->flMode |= mode_bit::InDocument | mode_bit::CharacterMode | mode_bit::PageSetUp;
     o->flJob |= job_flag::FirstPageDone | job_flag::OverlaySent | job_flag::DataOnSheet;
@@ -82,8 +88,8 @@ TEST_F(DrawJobTest, ResetHandsOnTheJobAndWritesNothing) {
     EXPECT_EQ(n->cCopiesSent, copies);
     EXPECT_EQ(n->fPageDrawn, 0u);
     EXPECT_EQ(n->fNewSheet, 0u);
-    DrvDisablePDEV(n);
-    DrvDisablePDEV(o);
+    old.pModelData = nullptr;  // the fixture's, only borrowed
+    FreePdev(&old);
 }
 
 }  // namespace

@@ -35,17 +35,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SamplePrinterTest::SetUp());
         standin::engine::SetLocalTime({2024, 3, 2, 5, 0, 0, 0, 0});
         devmode_.Private.Flags |= devmode_flag::AllBitmap;
-        pdev_ = static_cast<PrinterPdev*>(EnablePdev());
+        pdev_ = Init();
         ASSERT_NE(pdev_, nullptr);
+        ResetOutputBuffer(pdev_);
         DrvCompletePDEV(pdev_, hdev_);
         standin::engine::BindDevicePdev(hdev_, pdev_);
     }
     void TearDown() override {
         if (so_ != nullptr) EngUnlockSurface(so_);
-        if (pdev_ != nullptr) {
-            DrvDisableSurface(pdev_);
-            DrvDisablePDEV(pdev_);
-        }
+        if (pdev_ != nullptr) DrvDisableSurface(pdev_);
         standin::engine::ClearLocalTime();
         SamplePrinterTest::TearDown();
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nt351/render/stroke_clip_lines.h"
+#include "platform/base/testing.h"
 #include "platform/engine/objects_testing.h"
 #include "platform/engine/testing.h"
 #include "render/ddi.h"
@@ -112,6 +113,19 @@ TEST_F(DrawStrokeTest, RunsAreStrokedThinAndSolid) {
     eng::Owned<PATHOBJ> path(eng::MakePath(desc));
     EXPECT_TRUE(StrokeByClipLines(pdev_, path.get(), pso_, clip.get()));
     EXPECT_EQ(Out(), H("AF 00 00 01 AC 00 00 00 B6 64 00 64 E0 00 00 01 00 6E 00 64"));
+}
+
+TEST_F(DrawStrokeTest, RunBufferNotHadFailsTheStrokeWithNothingWritten) {
+    // The fixture's record has no heap of its own: its memory is local memory.
+    Neutral();
+    eng::Owned<CLIPOBJ> clip(eng::MakeTrivialClip({0, 0, 4000, 6000}));
+    eng::PathSpec desc;
+    desc.subpaths = {Poly({{100, 100}, {110, 100}})};
+    eng::Owned<PATHOBJ> path(eng::MakePath(desc));
+    standin::FailAt(standin::Service::LocalAlloc, 1);
+    EXPECT_FALSE(StrokeByClipLines(pdev_, path.get(), pso_, clip.get()));
+    standin::ResetFaults();
+    EXPECT_EQ(Out(), "");
 }
 
 }  // namespace
