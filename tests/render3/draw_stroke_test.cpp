@@ -1,5 +1,6 @@
 // The NT 3.51 stroke of a path the printer refuses: the engine's clipped runs, each a
-// move, E0 00 00 01 and its end point, drawn once under the page clip.
+// move, E0 00 00 01 and its end point, drawn once under the page clip; and the stroke
+// and fill without the clip-path size test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,44 @@ TEST_F(DrawStrokeTest, RunBufferNotHadFailsTheStrokeWithNothingWritten) {
     EXPECT_FALSE(StrokeByClipLines(pdev_, path.get(), pso_, clip.get()));
     standin::ResetFaults();
     EXPECT_EQ(Out(), "");
+}
+
+// The stroke and fill makes no clip-path size test: a region whose outline is too large
+// for a clip path is drawn as one figure per rectangle, not as the engine's fill and a
+// stroke.
+// A closed staircase of `count` points from (100, 100): too many for a clip path.
+std::vector<eng::PathRecord> Staircase(LONG count) {
+    std::vector<POINTFIX> points;
+    for (LONG i = 0; i < count; ++i) points.push_back(eng::PixelPoint(100 + i, 100 + (i & 1) * 10));
+    eng::PathSpec desc;
+    desc.subpaths = {eng::LineSubpath(points, true)};
+    return eng::PathRecordsOf(desc);
+}
+
+TEST_F(DrawStrokeTest, LargeClipPathIsNotMeasuredFirst) {
+    eng::ClipSpec region;
+    region.complexity = DC_COMPLEX;
+    region.rects = {{100, 100, 120, 110}, {130, 100, 150, 110}};
+    region.pathRecords = Staircase(1499);
+    eng::Owned<CLIPOBJ> clip(eng::MakeClip(region));
+    std::vector<POINTFIX> corners;
+    for (const POINTL& p : std::vector<POINTL>{{90, 90}, {160, 90}, {160, 130}, {90, 130}}) {
+        corners.push_back(eng::PixelPoint(p.x, p.y));
+    }
+    eng::PathSpec desc;
+    desc.subpaths = {eng::LineSubpath(corners, true)};
+    eng::Owned<PATHOBJ> path(eng::MakePath(desc));
+    eng::Owned<LINEATTRS> attrs(eng::MakeLineAttributes(eng::CosmeticLine(1)));
+    eng::Owned<BRUSHOBJ> black(eng::MakeSolidBrush(0));
+    EXPECT_TRUE(DrvStrokeAndFillPath(pso_, path.get(), clip.get(), nullptr, black.get(), attrs.get(), black.get(),
+                                     nullptr, 0x0D0D, 0));
+    // The pen and the brush, then each rectangle's pass: its clip and the rectangle filled
+    // and outlined (DC 41 x 71 at 90, 90). NT 4.0 has the engine fill it (DB per run)
+    // and strokes it after.
+    EXPECT_EQ(Out(), H("B0 00 00 00 AF 00 00 01 AC 00 00 00 AD 00 10 4F A6 00 F0 F0 A5 01 10 00"
+                       " B6 64 00 64 B1 0B 00 15 DC 29 00 47 00 5A 00 5A"
+                       " B7 64 00 82 B1 0B 00 15 DC 29 00 47 00 5A 00 5A"))
+        << vtrx::FormatCommands(Decoded());
 }
 
 }  // namespace
