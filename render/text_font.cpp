@@ -11,6 +11,7 @@
 #include "core/flavour.h"
 #include "core/font_tables.h"
 #include "core/subst_table.h"
+#include "render/device_transform.h"
 #include "render/font_query.h"
 #include "render/font_resources.h"
 #include "render/output.h"
@@ -52,7 +53,7 @@ const char* RecordText(const void* record, uint32_t offset) { return static_cast
 // A printer size limited to 1..12500, scaled by the zoom (at least 1).
 int32_t Limited(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 1, kMaxPrinterSize)); }
 int32_t Zoomed(const PrinterPdev* pdev, int32_t v) {
-    const int64_t zoom = pdev->Cell.Zoom;
+    const int64_t zoom = ScalePercent(pdev);
     if (zoom == 100) return v;
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * zoom / 100, 1, 0xFFFF));
 }
@@ -314,7 +315,7 @@ BOOL SelectFont(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const TextReques
         *current = id;
     }
 
-    if (IsOcrFont(pdev) && pdev->Cell.Zoom == 100) {
+    if (IsOcrFont(pdev) && ScalePercent(pdev) == 100) {
         width = kOcrSize;
         height = kOcrSize;
     }

@@ -77,16 +77,9 @@ bool TurnsCells(const PrinterPdev* pdev) {
     return HasRotatedCells(pdev);
 }
 
-// The scale the offsets between characters take: the user-mode library places the
-// characters unscaled.
-int64_t PlacementZoom(const PrinterPdev* pdev) {
-    if constexpr (flavour::kNt351) return 100;
-    return pdev->Cell.Zoom;
-}
-
 // The offsets from each character to the next beyond its advance, where they fit.
 void ComputeOffsets(PrinterPdev* pdev, CharEntry* entries, uint32_t count) {
-    const int64_t zoom = PlacementZoom(pdev);
+    const int64_t zoom = ScalePercent(pdev);
     const bool ocrFixed = (pdev->dm.Private.Flags & devmode_flag::OcrFixedPitch) != 0 && IsOcrFont(pdev);
     const int64_t cosine = CosineTimes10000(pdev->iEscapement);
     const int64_t sine = SineTimes10000(pdev->iEscapement);
