@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(QelpropsTest, OwnTextTypedAndOk) {
-    const Outcome run = Run({"--script", Script("hello.qps", "click 7753\ntype 7755 \"HELLO\"\npicture hello\nok\n"),
+    const Outcome run = Run({"--script", Script("hello.qps", "page 7011\nclick 7753\ntype 7755 \"HELLO\"\npicture hello\nok\n"),
                              "--png", "."});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "result     1 (IDOK)")) << run.out;
@@ -66,14 +66,14 @@ TEST_F(QelpropsTest, OwnTextTypedAndOk) {
 }
 
 TEST_F(QelpropsTest, OwnTextTypedAndCancel) {
-    const Outcome run = Run({"--script", Script("cancel.qps", "click 7753\ntype 7755 \"HELLO\"\ncancel\n")});
+    const Outcome run = Run({"--script", Script("cancel.qps", "page 7011\nclick 7753\ntype 7755 \"HELLO\"\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "result     2 (IDCANCEL)")) << run.out;
     EXPECT_TRUE(Has(run, "device mode not written")) << run.out;
 }
 
 TEST_F(QelpropsTest, SeventeenCharactersKeepTheSheetOpen) {
-    const Outcome run = Run({"--script", Script("long.qps", "click 7753\ntype 7755 \"ABCDEFGHIJKLMNOPQ\"\nok\n"
+    const Outcome run = Run({"--script", Script("long.qps", "page 7011\nclick 7753\ntype 7755 \"ABCDEFGHIJKLMNOPQ\"\nok\n"
                                                             "answer ok\ndump\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "beep       0x30")) << run.out;
@@ -83,7 +83,7 @@ TEST_F(QelpropsTest, SeventeenCharactersKeepTheSheetOpen) {
 }
 
 TEST_F(QelpropsTest, ALogonNameThePanelCannotShowGivesItsMessageFirst) {
-    const Outcome run = Run({"--user", "田中", "--script", Script("kanji.qps", "answer ok\nok\n")});
+    const Outcome run = Run({"--user", "田中", "--script", Script("kanji.qps", "page 7011\nanswer ok\nok\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "操作ﾊﾟﾈﾙに表示できない文字がﾕｰｻﾞ名に含まれています。\n操作ﾊﾟﾈﾙ表示には［なし］が設定されます。"))
         << run.out;
@@ -92,7 +92,7 @@ TEST_F(QelpropsTest, ALogonNameThePanelCannotShowGivesItsMessageFirst) {
 
 TEST_F(QelpropsTest, WithoutPermissionEveryControlIsDisabled) {
     const Outcome run = Run({"--fmode", "prompt,copy,nopermission", "--script",
-                             Script("ro.qps", "dump\npicture readonly\ncancel\n")});
+                             Script("ro.qps", "page 7011\ndump\npicture readonly\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* id : {"7750", "7751", "7752", "7753", "7754", "7755", "7119"}) {
         const size_t line = run.out.find(std::string("\n") + id + " ");
