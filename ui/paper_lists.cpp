@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr UINT kComboSetTopIndex = 0x015C;  // CB_SETTOPINDEX
 // Item data of list 7371: the paper id, and the index in 7375 of its default output.
 constexpr uint32_t kNoOutputIndex = 0xFFFF;
 // A stored table beyond this many bytes is not a table the page reads.
@@ -86,7 +85,7 @@ LRESULT Send(HWND list, UINT message, WPARAM wParam, LPARAM lParam = 0) { return
 // Selects an item and scrolls it to the top of the list.
 void SelectToTop(HWND list, LRESULT index) {
     Send(list, CB_SETCURSEL, static_cast<WPARAM>(index));
-    if (index >= 0) Send(list, kComboSetTopIndex, static_cast<WPARAM>(index));
+    if (index >= 0) Send(list, CB_SETTOPINDEX, static_cast<WPARAM>(index));
 }
 
 // The paper-size list's item data as it was set by the fill.

@@ -650,10 +650,9 @@ void OnInitDialog(UiContext* context, HWND page) {
     }
 }
 
-void TextAt(HDC dc, int x, int y, const std::u16string& text, bool right, bool bottom) {
-    SIZE extent{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    TextOutW(dc, right ? x - extent.cx : x, bottom ? y - extent.cy : y, text.c_str(), static_cast<int>(text.size()));
+void TextAt(HDC dc, int x, int y, UINT align, const std::u16string& text) {
+    SetTextAlign(dc, align);
+    TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
 void DrawPicture(UiContext* context, const DRAWITEMSTRUCT* item) {
@@ -672,20 +671,22 @@ void DrawPicture(UiContext* context, const DRAWITEMSTRUCT* item) {
         DeleteObject(bitmap);
     }
     const COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
+    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const int oldMix = SetROP2(dc, R2_COPYPEN);
     const DriverDevmode& dm = context->WorkingDevmode;
     const FormNameText form = FormNameOf(dm);
-    TextAt(dc, 3, 3, form.text, false, false);
+    TextAt(dc, 3, 3, TA_LEFT | TA_TOP, form.text);
     const RECT corner{80, 0, 110, 20};
     FillRect(dc, &corner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    TextAt(dc, 95, 3, dm.Public.dmOrientation == DMORIENT_PORTRAIT ? u"縦" : u"横", true, false);
+    TextAt(dc, 95, 3, TA_RIGHT | TA_TOP, dm.Public.dmOrientation == DMORIENT_PORTRAIT ? u"縦" : u"横");
     if (dm.Private.OutputPaper != 0 && !IsConversionLabel(form.text)) {
         WCHAR output[65] = {};
         PaperNameById(context, static_cast<int16_t>(dm.Private.OutputPaper), output);
-        TextAt(dc, 3, 123, u"→ " + std::u16string(output), false, true);
+        TextAt(dc, 3, 123, TA_LEFT | TA_BOTTOM, u"→ " + std::u16string(output));
     }
     SetTextColor(dc, oldColour);
+    if (oldAlign != GDI_ERROR) SetTextAlign(dc, oldAlign);
     SetBkMode(dc, oldMode == 0 ? OPAQUE : oldMode);
     SetROP2(dc, oldMix);
 }

@@ -27,7 +27,6 @@ inline constexpr DWORD kNumberEdit = ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS
 inline constexpr DWORD kSpin = UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
 inline constexpr DWORD kPicture = LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | WS_DISABLED;
 inline constexpr DWORD kIconButton = BS_OWNERDRAW | WS_TABSTOP;
-inline constexpr DWORD kMultiColumn = 0x0200;  // LBS_MULTICOLUMN
 
 // The rows of a template made of parts, in the parts' order.
 template <size_t... N>
@@ -63,13 +62,13 @@ inline constexpr DialogControl kPaperOwnRows[] = {
     {kPaperSizeLabel, kStaticClass, SS_LEFT, u"用紙ｻｲｽﾞ(&Z):", 106, 17, 48, 8},
     {kPaperSizeList, kComboBoxClass, kDropList | CBS_SORT | WS_GROUP, nullptr, 156, 15, 70, 120},
     {kOutputGroup, kButtonClass, BS_GROUPBOX, u"出力用紙ｻｲｽﾞ", 106, 31, 120, 44},
-    {kOutputGiven, kButtonClass, kRadio | WS_GROUP | WS_TABSTOP, u"指定する(&M):", 112, 44, 54, 10},
+    {kOutputGiven, kButtonClass, kRadio | WS_GROUP | WS_TABSTOP, u"指定する(&M):", 111, 44, 50, 10},
     {kOutputByTable, kButtonClass, kRadio, u"割付に従う(&F)", 112, 59, 60, 10},
-    {kOutputList, kComboBoxClass, kDropList | CBS_SORT | WS_GROUP, nullptr, 168, 42, 54, 120},
+    {kOutputList, kComboBoxClass, kDropList | CBS_SORT | WS_GROUP, nullptr, 161, 42, 62, 120},
     {kOutputTableButton, kButtonClass, kPush | WS_GROUP, u"割付内容の表示(&J)...", 130, 77, 92, 14},
-    {kZoomGiven, kButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, u"拡大縮小率を指定する(&U)", 106, 96, 86, 10},
-    {kZoomEdit, kEditClass, kNumberEdit, nullptr, 192, 94, 22, 12},
-    {kZoomSpin, kUpDownClass, kSpin, nullptr, 214, 94, 10, 12},
+    {kZoomGiven, kButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, u"拡大縮小率を指定する(&U)", 106, 96, 94, 10},
+    {kZoomEdit, kEditClass, kNumberEdit, nullptr, 201, 94, 19, 12},
+    {kZoomSpin, kUpDownClass, kSpin, nullptr, 220, 94, 9, 12},
     {kSourceLabel, kStaticClass, SS_LEFT, u"給紙方法(&S):", 100, 124, 50, 8},
     {kSourceList, kComboBoxClass, kDropList | WS_GROUP, nullptr, 152, 122, 79, 100},
     {kPaperTypeLabel, kStaticClass, SS_LEFT, u"用紙種類(&Q):", 100, 143, 50, 8},
@@ -86,7 +85,7 @@ inline constexpr auto kPaperTemplate = EncodeDialog<kPaperHeader, kPaperRows>();
 inline constexpr DialogControl kPlainPaperOwnRows[] = {
     {kPaperPicture, kListBoxClass, kPicture, nullptr, 7, 7, 88, 88},
     {kPaperSizeLabel, kStaticClass, SS_LEFT, u"用紙ｻｲｽﾞ(&Z):", 100, 7, 80, 8},
-    {kPaperList, kListBoxClass, LBS_OWNERDRAWFIXED | kMultiColumn | WS_BORDER | WS_HSCROLL | WS_TABSTOP, nullptr,
+    {kPaperList, kListBoxClass, LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | WS_BORDER | WS_HSCROLL | WS_TABSTOP, nullptr,
      100, 17, 131, 60},
     {kPaperListLabel, kStaticClass, SS_LEFT, nullptr, 100, 80, 131, 8},
     {kGuidanceLabelItem, kStaticClass, SS_LEFT, nullptr, 100, 92, 131, 8},

@@ -15,8 +15,6 @@ constexpr uint32_t kPaperTypeBits =
 // The MP tray, which feeds every paper type.
 constexpr SHORT kMpTraySource = 9001;
 constexpr SHORT kManualFeedSource = 7001;
-// The combo box message that scrolls an item to the top of the list.
-constexpr UINT kComboSetTopIndex = 0x015C;
 
 bool IsOneOf(const WCHAR* name, std::initializer_list<const WCHAR*> names) {
     for (const WCHAR* candidate : names)
@@ -79,7 +77,7 @@ void FillPaperTypeCombo(UiContext* context, HWND page) {
         if ((context->WorkingDevmode.Private.Flags & kTypes[i]) != 0) selected = i;
     }
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-    SendMessageW(list, kComboSetTopIndex, static_cast<WPARAM>(selected), 0);
+    SendMessageW(list, CB_SETTOPINDEX, static_cast<WPARAM>(selected), 0);
 }
 
 namespace {
