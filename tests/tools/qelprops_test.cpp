@@ -150,3 +150,49 @@ TEST_F(QelpropsTest, ScriptMistakesNameTheFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// One control's line of a dump, from the dump that follows the given script line.
+std::string DumpLine(const std::string& out, int scriptLine, const std::string& id) {
+    const size_t dump = out.find("controls (line " + std::to_string(scriptLine) + ")");
+    if (dump == std::string::npos) return {};
+    const size_t line = out.find("\n" + id + " ", dump);
+    if (line == std::string::npos) return {};
+    return out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+}
+
+TEST_F(QelpropsTest, ThePaperPageOfTheSamplePrinter) {
+    const Outcome run = Run({"--png", ".", "--script",
+                             Script("paper.qps", "dump\n"
+                                                 "choose 7371 \"A3->A4\"\n"
+                                                 "dump\n"
+                                                 "choose 7371 \"LP->A4\"\n"
+                                                 "answer ok\n"
+                                                 "settext 7314 \"99\"\n"
+                                                 "spin 7315 up\n"
+                                                 "dump\n"
+                                                 "ok\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder_ / "page-7003.png"));
+    EXPECT_EQ(DumpLine(run.out, 1, "7371"), "7371 ComboBox 'A4' enabled visible choice 15 of 105");
+    for (const char* id : {"7372", "7373", "7374", "7375", "7376", "7377", "7378", "7379"})
+        EXPECT_NE(DumpLine(run.out, 3, id).find(" disabled "), std::string::npos) << id;
+    EXPECT_EQ(DumpLine(run.out, 3, "7378"), "7378 Edit '69' disabled visible sel 0-0 limit 3");
+    EXPECT_NE(DumpLine(run.out, 8, "7308").find(" disabled "), std::string::npos);
+    EXPECT_EQ(DumpLine(run.out, 8, "7314").substr(0, 14), "7314 Edit '1' ");
+    EXPECT_TRUE(Has(run, "\"Tessaline A3\": \"この用紙ｻｲｽﾞでは横向きで印刷します。\" -> 1")) << run.out;
+    EXPECT_TRUE(Has(run, "dmOrientation      2 (was 1)")) << run.out;
+    EXPECT_TRUE(Has(run, "dmFormName         \"LP->A4\" (was \"A4\")")) << run.out;
+}
+
+TEST_F(QelpropsTest, SpinTakesADirectionAndACount) {
+    const Outcome run = Run({"--script", Script("spin.qps", "spin 7315 up 4\nspin 7315 down\ndump\nok\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DumpLine(run.out, 3, "7314").substr(0, 14), "7314 Edit '4' ");
+    const Outcome wrong = Run({"--script", Script("wrong.qps", "spin 7315 sideways\n")});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("spin ID up|down [N]"), std::string::npos) << wrong.err;
+}
+
+}  // namespace
