@@ -417,12 +417,12 @@ void ChoosePaperSize(UiContext* context, HWND page) {
         Message(context, kOutputUnusableMessage);
         const uint16_t output = OutputPaperOfIndex(page, DefaultOutputIndex(page));
         for (DriverDevmode* dm : Both(context)) dm->Private.OutputPaper = output;
-        if (FlagSet(context, devmode_flag::OutPaperConvert) && output != 0) {
+        if (output != 0) {
             WCHAR outputName[65] = {};
             PaperNameById(context, static_cast<int16_t>(output), outputName);
             SelectOutputByName(page, outputName);
         } else {
-            TakeDefaultOutput(page);
+            SendDlgItemMessageW(page, kOutputList, CB_SETCURSEL, 0, 0);
         }
     }
     SetDlgItemInt(page, kZoomEdit, working.Private.Zoom, FALSE);

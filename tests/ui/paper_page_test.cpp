@@ -311,6 +311,52 @@ TEST_F(PaperPage, DefaultsRefillThePage) {
     EXPECT_EQ(output_.Public.dmCopies, 1);
 }
 
+TEST_F(PaperPage, AFormNameLongerThanTheDevmodeHoldsIsNotOffered) {
+    FORM_INFO_1W form{};
+    form.Flags = FORM_USER;
+    WCHAR longName[] = u"A form whose name is longer than 31 chars";
+    WCHAR fitting[] = u"A form of exactly thirty-one ch";
+    form.Size = {210000, 297000};
+    form.ImageableArea = {0, 0, 210000, 297000};
+    form.pName = longName;
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+    form.pName = fitting;
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+    int longInSizes = 0, longInOutputs = 0, fittingInSizes = 0, fittingInOutputs = 0;
+    RunSheet({[&] {
+                  longInSizes = IndexOf(kPaperSizeList, longName);
+                  longInOutputs = IndexOf(kOutputList, longName);
+                  fittingInSizes = IndexOf(kPaperSizeList, fitting);
+                  fittingInOutputs = IndexOf(kOutputList, fitting);
+              },
+              [] { user::PressCancel(); }});
+    EXPECT_EQ(longInSizes, -1);
+    EXPECT_EQ(longInOutputs, -1);
+    EXPECT_GE(fittingInSizes, 0);
+    EXPECT_GT(fittingInOutputs, 0);
+}
+
+TEST_F(PaperPage, AnOutputIndexNamingNoItemIsNoPaper) {
+    std::vector<std::pair<uint16_t, LRESULT>> taken;
+    RunSheet({[&] {
+                  HWND sizes = GetDlgItem(Page(), kPaperSizeList);
+                  const LRESULT selected = SendMessageW(sizes, CB_GETCURSEL, 0, 0);
+                  const LRESULT data = ItemData(kPaperSizeList, static_cast<int>(selected));
+                  for (uint32_t index : {0xFFFFu, 0x7FFFu, 2u}) {
+                      SendMessageW(sizes, CB_SETITEMDATA, static_cast<WPARAM>(selected),
+                                   static_cast<LPARAM>((static_cast<uint32_t>(data) & 0xFFFF) | (index << 16)));
+                      const uint16_t paper = TakeDefaultOutput(Page());
+                      taken.emplace_back(paper, SendDlgItemMessageW(Page(), kOutputList, CB_GETCURSEL, 0, 0));
+                  }
+              },
+              [] { user::PressCancel(); }});
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0], (std::pair<uint16_t, LRESULT>{0, 0}));
+    EXPECT_EQ(taken[1], (std::pair<uint16_t, LRESULT>{0, 0}));
+    EXPECT_NE(taken[2].first, 0);
+    EXPECT_EQ(taken[2].second, 2);
+}
+
 // ---- the output-paper table ---------------------------------------------------------
 
 std::vector<BYTE> TableBytes(const std::u16string& text) {
