@@ -784,17 +784,19 @@ INT_PTR PaperPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         if (UiContext* context = PageContext(page)) OnInitDialog(context, page);
         return TRUE;
     }
+    // A fixed owner-drawn list is measured while the template's controls are made, before
+    // WM_INITDIALOG: the picture's size needs no context.
+    if (message == WM_MEASUREITEM) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (measure == nullptr || measure->CtlID != kPaperPicture) return FALSE;
+        const SIZE size = BitmapSize(kPictureSizeBitmap);
+        measure->itemWidth = static_cast<UINT>(size.cx);
+        measure->itemHeight = static_cast<UINT>(size.cy);
+        return TRUE;
+    }
     UiContext* context = PageContext(page);
     if (context == nullptr) return FALSE;
     switch (message) {
-        case WM_MEASUREITEM: {
-            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (measure == nullptr || measure->CtlID != kPaperPicture) return FALSE;
-            const SIZE size = BitmapSize(kPictureSizeBitmap);
-            measure->itemWidth = static_cast<UINT>(size.cx);
-            measure->itemHeight = static_cast<UINT>(size.cy);
-            return TRUE;
-        }
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item == nullptr) return FALSE;

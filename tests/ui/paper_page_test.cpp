@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "tests/ui/status_fixture.h"
+#include "resources/paper_pictures.h"
+#include "ui/library.h"
 #include "ui/page_protocol.h"
 #include "ui/paper_names.h"
 #include "ui/paper_page.h"
@@ -556,6 +558,87 @@ TEST_F(PaperRules, TheSourceWarningsByUnitWithTheirTexts) {
         EXPECT_EQ(standin::user::Beeps().size(), expected.size());
         FreeContext();
     }
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+TEST(PaperPictures, EveryPictureLoadsAt128By128) {
+    for (uint16_t id : kPaperPictureIds) {
+        SCOPED_TRACE(id);
+        HBITMAP bitmap = LoadBitmapW(static_cast<HINSTANCE>(UiModule()), MAKEINTRESOURCEW(id));
+        ASSERT_NE(bitmap, nullptr);
+        BITMAP info{};
+        ASSERT_EQ(GetObjectW(bitmap, sizeof(info), &info), static_cast<int>(sizeof(info)));
+        EXPECT_EQ(info.bmWidth, 128);
+        EXPECT_EQ(info.bmHeight, 128);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(std::size(kPaperPictureIds), 46u);
+}
+
+
+class PaperDrawing : public PaperPage {
+protected:
+    // The icons drawn into the orientation buttons since the log was cleared, by button.
+    static std::vector<std::pair<int, int>> ButtonIcons() {
+        std::vector<std::pair<int, int>> icons;
+        for (const auto& image : user::DrawnImages())
+            if (image.kind == user::DrawnImage::Kind::Icon &&
+                (image.controlId == kPortraitButton || image.controlId == kLandscapeButton))
+                icons.emplace_back(image.controlId, image.resourceId);
+        std::sort(icons.begin(), icons.end());
+        icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
+        return icons;
+    }
+};
+
+TEST_F(PaperDrawing, TheOrientationIconsByStateAndTheFocusFrame) {
+    std::vector<std::pair<int, int>> portrait, landscape, lpForm;
+    std::vector<int> pictures;
+    bool framed = false, unframed = true;
+    RunSheet({[&] {
+                  user::ClearDrawnImages();
+                  InvalidateRect(Page(), nullptr, TRUE);
+                  user::TakePicture();
+                  portrait = ButtonIcons();
+                  for (const auto& image : user::DrawnImages())
+                      if (image.controlId == kPaperPicture) pictures.push_back(image.resourceId);
+              },
+              [] { EXPECT_TRUE(user::Click(kLandscapeButton)) << user::ActionError(); },
+              [&] {
+                  user::ClearDrawnImages();
+                  InvalidateRect(Page(), nullptr, TRUE);
+                  const user::Picture picture = user::TakePicture(Page());
+                  landscape = ButtonIcons();
+                  for (const auto& image : user::DrawnImages())
+                      if (image.controlId == kPaperPicture) pictures.push_back(image.resourceId);
+                  // The button with the focus has the black frame round its 34 pixels.
+                  const RECT focused = user::Control(kLandscapeButton).rect;
+                  const RECT other = user::Control(kPortraitButton).rect;
+                  framed = picture.At(focused.left, focused.top) == 0 && picture.At(focused.left + 17, focused.top) == 0 &&
+                           picture.At(focused.left, focused.top + 33) == 0;
+                  unframed = picture.At(other.left + 17, other.top) == 0;
+              },
+              [] { EXPECT_TRUE(user::ChooseItemText(kPaperSizeList, u"LP->A4")) << user::ActionError(); },
+              [&] {
+                  user::ClearDrawnImages();
+                  InvalidateRect(Page(), nullptr, TRUE);
+                  user::TakePicture();
+                  lpForm = ButtonIcons();
+              },
+              [] { user::PressCancel(); }});
+    EXPECT_EQ(portrait, (std::vector<std::pair<int, int>>{{kPortraitButton, 3101}, {kLandscapeButton, 3102}}));
+    EXPECT_EQ(landscape, (std::vector<std::pair<int, int>>{{kPortraitButton, 3100}, {kLandscapeButton, 3103}}));
+    // Landscape already: no message, the disabled portrait button in gray.
+    EXPECT_EQ(lpForm, (std::vector<std::pair<int, int>>{{kPortraitButton, 13100}, {kLandscapeButton, 3103}}));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(pictures, (std::vector<int>{4001, 14001}));
+    EXPECT_TRUE(framed);
+    EXPECT_FALSE(unframed);
 }
 
 }  // namespace
