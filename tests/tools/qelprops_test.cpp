@@ -195,4 +195,14 @@ TEST_F(QelpropsTest, SpinTakesADirectionAndACount) {
     EXPECT_NE(wrong.err.find("spin ID up|down [N]"), std::string::npos) << wrong.err;
 }
 
+TEST_F(QelpropsTest, ThePaperPageGuidesFromWhatThePrinterReports) {
+    const Outcome run = Run({"--png", ".", "--status",
+                             Script("status.txt", "SpoolerStatus = 8\nPrinterBinConfig = 1:2:9:100 2:3:8:25\n"),
+                             "--script", Script("guide.qps", "dump\npicture guided\ncancel\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DumpLine(run.out, 1, "7304"), "7304 Static '情報 :' enabled visible");
+    EXPECT_EQ(DumpLine(run.out, 1, "7305"), "7305 Static '印刷できます' enabled visible");
+    EXPECT_TRUE(fs::exists(folder_ / "guided.png"));
+}
+
 }  // namespace
