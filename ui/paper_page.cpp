@@ -297,9 +297,12 @@ BOOL OnKillActive(UiContext* context, HWND page) {
         FocusAndSelect(page, kCopiesEdit);
         return FALSE;
     }
-    // "---" stands for the automatic zoom of several pages on a sheet: 100.
+    // "---" stands for the automatic zoom of several pages on a sheet: 100. A page
+    // without the zoom box (template 7002) keeps the zoom it has.
     UINT zoom = 100;
-    if (!ZoomBoxIsDashes(page)) {
+    if (GetDlgItem(page, kZoomEdit) == nullptr) {
+        zoom = context->WorkingDevmode.Private.Zoom;
+    } else if (!ZoomBoxIsDashes(page)) {
         if (!ReadNumber(page, kZoomEdit, &zoom) || zoom < 10 || zoom > 400) {
             Message(context, kZoomRangeMessage);
             FocusAndSelect(page, kZoomEdit);

@@ -2,6 +2,7 @@
 // rules on their own: leaving the page, the source warnings, the output-paper table, the
 // paper type after a choice, the orientation icons.
 #include <algorithm>
+#include <fstream>
 
 #include "tests/ui/status_fixture.h"
 #include "resources/paper_pictures.h"
@@ -357,6 +358,30 @@ TEST_F(PaperPage, AnOutputIndexNamingNoItemIsNoPaper) {
     EXPECT_EQ(taken[1], (std::pair<uint16_t, LRESULT>{0, 0}));
     EXPECT_NE(taken[2].first, 0);
     EXPECT_EQ(taken[2].second, 2);
+}
+
+TEST_F(PaperPage, ThePageWithoutThePaperHandlingOptionsIsLeftWithItsCopies) {
+    std::string model;
+    {
+        std::ifstream in(std::string(QEL_SAMPLES_DIR) + "/TESSA3.DAT", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("*PLSort", 0) != 0 && line.rfind("*PaperQuality", 0) != 0 && line.rfind("*Collate", 0) != 0 &&
+                line.rfind("*RePrint", 0) != 0)
+                model += line + "\n";
+    }
+    UsePrinterModel(WriteModelFile("PLAIN.DAT", model));
+    int shown = 0;
+    const LONG result = RunSheet({[&] { shown = user::Pages().front().templateId; },
+                                  [] { EXPECT_TRUE(user::SetText(kCopiesEdit, u"3")) << user::ActionError(); },
+                                  [] { EXPECT_TRUE(user::Click(kLandscapeButton)) << user::ActionError(); },
+                                  [] { user::PressOk(); }});
+    EXPECT_EQ(shown, kPaperPagePlainTemplate);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(output_.Public.dmCopies, 3);
+    EXPECT_EQ(output_.Public.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(output_.Private.Zoom, 100);
 }
 
 // ---- the output-paper table ---------------------------------------------------------
