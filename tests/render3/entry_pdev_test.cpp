@@ -368,4 +368,32 @@ TEST_F(Nt351PdevTest, EscapesAndOutputAfterAFailure) {
     DrvDisablePDEV(d);
 }
 
+// A reset within a job carries a failed output and the job header's corrections to the
+// new record; from then on the new record's page and job ends report the failure.
+TEST_F(Nt351PdevTest, ResetCarriesAFailedOutputAndTheHeaderCorrections) {
+    devmode_.Private.Flags |= devmode_flag::JobSeparation;
+    DHPDEV old = Enable();
+    DHPDEV next = Enable();
+    ASSERT_NE(nullptr, old);
+    ASSERT_NE(nullptr, next);
+    auto* o = static_cast<PrinterPdev*>(old);
+    auto* n = static_cast<PrinterPdev*>(next);
+    o->flMode |= mode_bit::InDocument | mode_bit::OutputFailed;
+    o->dwOutputError = ERROR_WRITE_FAULT;
+    o->flJob |= job_flag::FirstPageDone;
+    o->dm.Private.Flags &= ~devmode_flag::JobSeparation;  // as the job header corrected it
+    EXPECT_FALSE(DrvResetPDEV(old, next));
+    EXPECT_NE(0u, n->flMode & mode_bit::OutputFailed);
+    EXPECT_NE(0u, n->flMode & mode_bit::ContinuesJob);
+    EXPECT_NE(0u, n->flJob & job_flag::FirstPageDone);
+    EXPECT_EQ(0u, n->dm.Private.Flags & devmode_flag::JobSeparation);
+    SURFOBJ surface{};
+    surface.dhpdev = next;
+    EXPECT_FALSE(DrvSendPage(&surface));
+    EXPECT_FALSE(DrvEndDoc(&surface, 0));
+    EXPECT_TRUE(standin::spooler::PortBytes(kPrinter).empty());
+    DrvDisablePDEV(old);
+    DrvDisablePDEV(next);
+}
+
 }  // namespace
