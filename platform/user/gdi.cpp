@@ -623,6 +623,19 @@ DC_FIELD(GetBkMode, SetBkMode, int, bkMode)
 DC_FIELD(GetROP2, SetROP2, int, rop2)
 #undef DC_FIELD
 
+QEL_USER_API UINT SetTextAlign(HDC handle, UINT align) {
+    DeviceContext* dc = Dc(handle);
+    if (dc == nullptr) return GDI_ERROR;
+    const UINT old = dc->state.textAlign;
+    dc->state.textAlign = align;
+    return old;
+}
+
+QEL_USER_API UINT GetTextAlign(HDC handle) {
+    DeviceContext* dc = Dc(handle);
+    return dc == nullptr ? GDI_ERROR : dc->state.textAlign;
+}
+
 QEL_USER_API BOOL SetViewportOrgEx(HDC handle, int x, int y, POINT* old) {
     DeviceContext* dc = Dc(handle);
     if (dc == nullptr) return FALSE;
@@ -897,6 +910,9 @@ QEL_USER_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC 
     DeviceContext* d = Dc(dest);
     DeviceContext* s = Dc(source);
     if (d == nullptr || (UsesSource(rop) && s == nullptr) || width == 0 || height == 0) return FALSE;
+    if (s != nullptr && UsesSource(rop) && s->window == nullptr && s->state.bitmap != nullptr)
+        RecordDrawnImage(d, s->state.bitmap, RECT{std::min(x, x + width), std::min(y, y + height),
+                                                  std::max(x, x + width), std::max(y, y + height)});
     Target dt = TargetOf(d);
     if (dt.surface == nullptr) return FALSE;
     Target st = s != nullptr ? TargetOf(s) : Target{};
