@@ -87,8 +87,8 @@ void SeedTranslation(PrinterPdev* pdev) {
 
 // The physical size in positive whole millimetres, as the NT 3.51 library states it: the
 // printable size of a custom form (dots x 100 / dpi in hundredths of an inch), the legacy
-// table with CompatibleM whatever the paper, else the form's size.
-void SetSizeInMillimetres(const PrinterPdev* pdev, uint32_t dpi, GDIINFO* gdi) {
+// table with CompatibleM whatever the paper, else the form's size. Only that library calls it.
+[[maybe_unused]] void SetSizeInMillimetres(const PrinterPdev* pdev, uint32_t dpi, GDIINFO* gdi) {
     if ((pdev->flMode & mode_bit::CustomForm) != 0) {
         const int64_t horz = dpi != 0 ? int64_t{pdev->sizlPrintable.cx} * 100 / dpi : 0;
         const int64_t vert = dpi != 0 ? int64_t{pdev->sizlPrintable.cy} * 100 / dpi : 0;

@@ -111,8 +111,8 @@ bool SameName(const WCHAR* ours, const WCHAR* theirs) {
 }
 
 // TRUE when the spooler names the printer's port "FILE:" exactly: a job to a file has
-// no printer to talk to about its settings and its sheets.
-bool PortIsFile(PrinterPdev* pdev) {
+// no printer to talk to about its settings and its sheets. The NT 3.51 library asks not.
+[[maybe_unused]] bool PortIsFile(PrinterPdev* pdev) {
     DWORD size = 0;
     void* block = GetPrinterInfo(pdev->hPrinter, 2, &size);
     if (block == nullptr) return false;
