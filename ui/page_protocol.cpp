@@ -3,6 +3,7 @@
 #include "ui/page_protocol.h"
 
 #include "ui/library.h"
+#include "ui/table_dialogs.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ INT_PTR RunPageProtocol(const PageDescription& page, HWND window, UINT message, 
             RunInfoRetrievalDialog(context, window);
             SendMessageW(context->SheetWindow, PSM_SETCURSELID, 0, static_cast<LPARAM>(page.TemplateId));
             return TRUE;
+        case kOpenTableDialogMessage:
+            return OpenTableDialogById(context, window, static_cast<int>(wParam), lParam != 0) >= 0 ? TRUE : FALSE;
         case kRefocusMessage:
             if (context->FocusCtl != nullptr) {
                 SetFocus(context->FocusCtl);
