@@ -95,6 +95,19 @@ void PictureCurrentPage() {
     }
 }
 
+// A dialog's list and combo items with their data, below its dump: a table dialog keeps
+// its state there.
+void PrintItems() {
+    for (const user::ControlView& c : user::Controls()) {
+        if (c.className != u"ListBox" && c.className != u"ComboBox") continue;
+        std::printf("items of %d\n", c.id);
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const long long data = i < c.itemData.size() ? static_cast<long long>(static_cast<LONG_PTR>(c.itemData[i])) : 0;
+            std::printf("  item %zu '%s' data %lld\n", i, Utf8(c.items[i]).c_str(), data);
+        }
+    }
+}
+
 // ---- the halftone stand-in's switches ----
 bool SwitchHtui(const std::u16string& word, std::string* why) {
     if (word == u"raise" || word == u"noraise") {
@@ -134,6 +147,7 @@ bool Perform(const Statement& s, std::string* why) {
         }
         case Action::Dump:
             std::printf("controls (line %d)\n%s", s.line, user::DumpControls().c_str());
+            if (user::ActiveModal().kind == user::ModalKind::Dialog) PrintItems();
             return true;
         case Action::Ok: return user::PressOk();
         case Action::Cancel: return user::PressCancel();

@@ -106,8 +106,12 @@ INT_PTR RunPageProtocol(const PageDescription& page, HWND window, UINT message, 
             RunInfoRetrievalDialog(context, window);
             SendMessageW(context->SheetWindow, PSM_SETCURSELID, 0, static_cast<LPARAM>(page.TemplateId));
             return TRUE;
-        case kOpenTableDialogMessage:
-            return OpenTableDialogById(context, window, static_cast<int>(wParam), lParam != 0) >= 0 ? TRUE : FALSE;
+        case kOpenTableDialogMessage: {
+            // The sender learns through the message result whether a dialog opened.
+            const INT_PTR ended = OpenTableDialogById(context, window, static_cast<int>(wParam), lParam != 0);
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, ended >= 0 ? 1 : 0);
+            return TRUE;
+        }
         case kRefocusMessage:
             if (context->FocusCtl != nullptr) {
                 SetFocus(context->FocusCtl);
