@@ -12,7 +12,7 @@ namespace props_script {
 namespace {
 
 // What a statement takes after its word.
-enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name };
+enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name, IdSpin, DialogId };
 
 struct StatementRow {
     const char* word;
@@ -24,7 +24,7 @@ constexpr StatementRow kStatements[] = {
     {"page", Action::Page, Takes::Id},          {"click", Action::Click, Takes::Id},
     {"check", Action::Check, Takes::IdOnOff},   {"type", Action::Type, Takes::IdText},
     {"settext", Action::SetText, Takes::IdText}, {"choose", Action::Choose, Takes::IdIndexOrText},
-    {"spin", Action::Spin, Takes::IdNumber},    {"focus", Action::Focus, Takes::Id},
+    {"spin", Action::Spin, Takes::IdSpin},        {"focus", Action::Focus, Takes::Id},
     {"key", Action::Key, Takes::IdKey},         {"answer", Action::Answer, Takes::Answer},
     {"picture", Action::Picture, Takes::Name},  {"dump", Action::Dump, Takes::Nothing},
     {"ok", Action::Ok, Takes::Nothing},         {"cancel", Action::Cancel, Takes::Nothing},
@@ -33,6 +33,7 @@ constexpr StatementRow kStatements[] = {
     {"wait", Action::Wait, Takes::Id},
     // The halftone stand-in's switches: the word is checked when the statement is played.
     {"htui", Action::Htui, Takes::Name},
+    {"open-dialog", Action::OpenDialog, Takes::DialogId},
 };
 
 struct NamedCode {
@@ -127,9 +128,13 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
                                                                row->takes == Takes::Name)
                                                                   ? 2
                                                                   : 3;
-    if (words.size() != wanted) {
+    // A spin's count of presses and a dialog's read-only word are optional.
+    const bool countGiven = row->takes == Takes::IdSpin && words.size() == 4;
+    const bool optionalWord = row->takes == Takes::DialogId && words.size() == 2;
+    if (words.size() != wanted && !countGiven && !optionalWord) {
         static const char* const kForms[] = {"", "ID", "ID on|off", "ID \"TEXT\"", "ID INDEX|\"TEXT\"", "ID STEPS",
-                                             "ID KEY", "ok|cancel|yes|no|abort|retry|ignore", "NAME"};
+                                             "ID KEY", "ok|cancel|yes|no|abort|retry|ignore", "NAME",
+                                             "ID up|down [N]", "9001|9002|9003 [read-only]"};
         const std::string form = kForms[static_cast<int>(row->takes)];
         return "write '" + word + (form.empty() ? "" : " " + form) + "'";
     }
@@ -166,6 +171,23 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
             return {};
         case Takes::IdNumber:
             if (!ParseInt(words[2], &out->number) || out->number == 0) return "the steps are a number other than 0";
+            return {};
+        case Takes::IdSpin: {
+            if (!words[2].quoted && (words[2].text == "up" || words[2].text == "down")) {
+                int presses = 1;
+                if (countGiven && (!ParseInt(words[3], &presses) || presses <= 0))
+                    return "the presses are a number from 1";
+                out->number = words[2].text == "up" ? presses : -presses;
+                return {};
+            }
+            // The older form: a signed number of steps.
+            if (!countGiven && ParseInt(words[2], &out->number) && out->number != 0) return {};
+            return "write 'spin ID up|down [N]'";
+        }
+        case Takes::DialogId:
+            if (out->control < 9001 || out->control > 9003) return "the table dialogs are 9001, 9002 and 9003";
+            if (words.size() == 3 && (words[2].quoted || words[2].text != "read-only")) return "write read-only or nothing";
+            out->number = words.size() == 3 ? 1 : 0;
             return {};
         case Takes::IdKey:
             if (FindCode(kKeys, words[2].text, &out->number)) return {};
