@@ -246,7 +246,7 @@ BOOL SendRuns(PrinterPdev* pdev, BYTE* bits, size_t stride, uint32_t height, boo
     const uint64_t workBytes = uint64_t{slice} * stride;
     BYTE* work = nullptr;
     if (keep && target != RunTarget::TurnedCell && workBytes != 0 && workBytes <= std::numeric_limits<ULONG>::max()) {
-        work = static_cast<BYTE*>(EngAllocMem(0, static_cast<ULONG>(workBytes), kPdevMemTag));
+        work = static_cast<BYTE*>(AllocRecordMem(pdev, workBytes, false));
     }
     BOOL ok = TRUE;
     DWORD error = 0;
@@ -283,11 +283,11 @@ BOOL SendRuns(PrinterPdev* pdev, BYTE* bits, size_t stride, uint32_t height, boo
         }
         if (!sent && ok) {
             ok = FALSE;
-            error = EngGetLastError();
+            error = CoreLastError();
         }
     }
-    if (work != nullptr) EngFreeMem(work);
-    if (!ok) EngSetLastError(error);
+    if (work != nullptr) FreeRecordMem(pdev, work);
+    if (!ok) SetCoreLastError(error);
     return ok;
 }
 
@@ -302,12 +302,12 @@ BOOL SendShrunkBand(PrinterPdev* pdev, SURFOBJ* pso, const BandBits& band) {
     const int64_t stride = (width + 7) / 8;
     const int64_t size = stride * height;
     if (size > std::numeric_limits<ULONG>::max()) {
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetCoreLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    BYTE* area = static_cast<BYTE*>(EngAllocUserMem(static_cast<SIZE_T>(size), kPdevMemTag));
+    BYTE* area = static_cast<BYTE*>(AllocWorkArea(pdev, static_cast<uint64_t>(size)));
     if (area == nullptr) {
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetCoreLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     std::memset(area, 0xFF, static_cast<size_t>(size));
@@ -324,13 +324,13 @@ BOOL SendShrunkBand(PrinterPdev* pdev, SURFOBJ* pso, const BandBits& band) {
                            HALFTONE);
         EngUnlockSurface(shrunk);
     } else {
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetCoreLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
     if (bitmap != nullptr) EngDeleteSurface(static_cast<HSURF>(bitmap));
     if (ok) ok = SendRuns(pdev, area, static_cast<size_t>(stride), static_cast<uint32_t>(height), false);
-    const DWORD error = EngGetLastError();
-    EngFreeUserMem(area);
-    if (!ok) EngSetLastError(error);
+    const DWORD error = CoreLastError();
+    FreeWorkArea(pdev, area);
+    if (!ok) SetCoreLastError(error);
     return ok;
 }
 
@@ -403,25 +403,25 @@ BOOL RotateBand90(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG x, LONG
                   const BYTE* data) {
     if (width == 0 || rows == 0) return TRUE;
     if (data == nullptr || uint64_t{width} > uint64_t{bytesPerRow} * 8) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const uint32_t turnedBytes = (rows + 7) / 8;
     const uint64_t size = uint64_t{turnedBytes} * width;
     if (size > std::numeric_limits<uint32_t>::max()) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    BYTE* turned = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(size), kPdevMemTag));
+    BYTE* turned = static_cast<BYTE*>(AllocRecordMem(pdev, size, true));
     if (turned == nullptr) {
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetCoreLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     TurnBits(data, width, rows, bytesPerRow, turned, turnedBytes);
     const BOOL sent = SendCellRasterImage(pdev, rows, width, y, x, turned, static_cast<uint32_t>(size), turnedBytes, 0);
-    const DWORD error = EngGetLastError();
-    EngFreeMem(turned);
-    EngSetLastError(error);
+    const DWORD error = CoreLastError();
+    FreeRecordMem(pdev, turned);
+    SetCoreLastError(error);
     return sent;
 }
 
@@ -434,7 +434,7 @@ BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG 
                       uint64_t{width} <= uint64_t{bytesPerRow} * 8 &&
                       ChooseImageHeader(pdev, width, rows, image_command::KindRaw, byteCount, &probe);
     if (!fits) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     EnterGraphicsMode(pdev);
@@ -488,7 +488,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     if (pdev == nullptr) return FALSE;
     BandBits band{};
     if (!ReadBand(pdev, pso, &band)) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (pptl != nullptr) *pptl = POINTL{-1, -1};
@@ -500,11 +500,11 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
         WhitenPastThePage(band);
         sent = Zoom(pdev) >= 100 ? SendRuns(pdev, band.scan0, band.stride, band.height, true)
                                  : SendShrunkBand(pdev, pso, band);
-        if (!sent) error = EngGetLastError();
+        if (!sent) error = CoreLastError();
     }
     FinishBandedPage(pdev);
     if (!sent) {
-        EngSetLastError(error);
+        SetCoreLastError(error);
         return FALSE;
     }
     return (pdev->flMode & mode_bit::OutputFailed) == 0 ? TRUE : FALSE;

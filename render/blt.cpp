@@ -185,7 +185,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     PrinterPdev* pdev = BltPdev(psoTrg);
     if (pdev == nullptr) return FALSE;
     if (prclTrg == nullptr || !WellOrdered(*prclTrg) || (psoSrc != nullptr && pptlSrc == nullptr)) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     rop4 &= 0xFFFF;
@@ -206,7 +206,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     if (bitmapMode) {
         if (rop4 == kRopSourceCopy || rop4 == kRopSourceCopyMasked) {
             if (psoSrc == nullptr) {
-                EngSetLastError(ERROR_INVALID_PARAMETER);
+                SetCoreLastError(ERROR_INVALID_PARAMETER);
                 return FALSE;
             }
             if (!sourceShown) return TRUE;
@@ -225,7 +225,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     // A source blt whose source holds nothing of the target draws nothing.
     const auto source = [&](bool alwaysHalftone) -> BOOL {
         if (psoSrc == nullptr) {
-            EngSetLastError(ERROR_INVALID_PARAMETER);
+            SetCoreLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         if (!sourceShown) return TRUE;
@@ -259,7 +259,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
             if (psoSrc != nullptr) {
                 result = source(false);
             } else if (pbo == nullptr) {
-                EngSetLastError(ERROR_INVALID_PARAMETER);
+                SetCoreLastError(ERROR_INVALID_PARAMETER);
                 result = FALSE;
             } else {
                 pdev->flMode &= ~mode_bit::PatternBeforeSource;

@@ -89,7 +89,7 @@ BOOL SendBrushImage(PrinterPdev* pdev, const BitSource& src, LONG left, LONG top
         const BYTE define[4] = {op::DefinePattern, 0x03, 0x01, 0x01};
         WriteOutput(pdev, define, sizeof(define));
         WriteOutput(pdev, bits, sizeof(bits));
-        if (cache == nullptr) cache = EngAllocMem(0, kBrushImageBytes, kPdevMemTag);
+        if (cache == nullptr) cache = AllocRecordMem(pdev, kBrushImageBytes, false);
         // Without a cache the image is simply sent again next time.
         if (cache != nullptr) std::memcpy(cache, bits, sizeof(bits));
     }
@@ -134,7 +134,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
     PrinterPdev* pdev = ValidateSurfacePdev(psoTarget);
     if (pdev == nullptr) return FALSE;
     if (pbo == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const uint32_t colours = TableColours(pxlo);
@@ -150,14 +150,14 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
         const uint32_t bpp = psoPattern != nullptr ? BitsPerPixel(psoPattern->iBitmapFormat) : 0;
         if (bpp == 0 || psoPattern->pvScan0 == nullptr || psoPattern->sizlBitmap.cx <= 0 ||
             psoPattern->sizlBitmap.cy <= 0) {
-            EngSetLastError(ERROR_INVALID_PARAMETER);
+            SetCoreLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         const uint64_t bits = uint64_t{static_cast<uint32_t>(psoPattern->sizlBitmap.cx)} * bpp;
         const uint64_t rowBytesWide = (bits + 31) / 32 * 4;
         const uint64_t usedBytes = (bits + 7) / 8;
         if (static_cast<uint64_t>(std::abs(int64_t{psoPattern->lDelta})) < usedBytes || rowBytesWide > UINT32_MAX) {
-            EngSetLastError(ERROR_INVALID_PARAMETER);
+            SetCoreLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         rowBytes = static_cast<uint32_t>(rowBytesWide);
@@ -171,7 +171,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
     }
     const uint64_t size = sizeof(RealizedBrush) + bitsBytes + colourBytes;
     if (size > UINT32_MAX) {
-        EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetCoreLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     head.offColors = static_cast<uint32_t>(sizeof(RealizedBrush) + bitsBytes);

@@ -75,9 +75,9 @@ BOOL SendImageBits(PrinterPdev* pdev, const BitSource& src, uint32_t firstRow, u
     ImageCommand image{};
     if (rowBytes > 2 && rows >= 4 && firstCol % 8 == 0) {
         // The code is abandoned once it would pass the raw size, so that is all it needs.
-        EngineArray<BYTE> gathered(total);
-        EngineArray<BYTE> seed(rowBytes, true);
-        EngineArray<BYTE> code(total);
+        EngineArray<BYTE> gathered(pdev, total);
+        EngineArray<BYTE> seed(pdev, rowBytes, true);
+        EngineArray<BYTE> code(pdev, total);
         if (gathered.Get() != nullptr && seed.Get() != nullptr && code.Get() != nullptr) {
             for (uint32_t r = 0; r < rows; ++r) {
                 BYTE* row = gathered.Get() + uint64_t{r} * rowBytes;
@@ -135,7 +135,7 @@ BOOL SendTile(PrinterPdev* pdev, const BitSource& src, const RECTL& tile, int64_
         // The tile's rows turned by 90 degrees: the source's right edge becomes the top,
         // `width` rows of `rows` dots.
         const uint32_t turnedBytes = (rows + 7) / 8;
-        EngineArray<BYTE> turned(uint64_t{turnedBytes} * width, true);
+        EngineArray<BYTE> turned(pdev, uint64_t{turnedBytes} * width, true);
         if (turned.Get() == nullptr) return FALSE;
         for (uint32_t r = 0; r < rows; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
@@ -203,7 +203,7 @@ BOOL SendBitmapParts(PrinterPdev* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, const REC
                      bool pageCut) {
     BitSource src;
     if (!ReadBitSource(psoSrc, &src)) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if ((pdev->flMode & mode_bit::BrushImage) != 0) return SendBrushImage(pdev, src, rclSrc.left, rclSrc.top);

@@ -45,7 +45,7 @@ BOOL StretchToMono(PrinterPdev* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*
     TranslationRecord* record = pdev->pXlate;
     if (record == nullptr) return FALSE;
     if ((record->jFlags & xlate_flag::InHalftone) != 0 && (record->jFlags & xlate_flag::HalftoneAgain) == 0) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const uint8_t wasInHalftone = record->jFlags & xlate_flag::InHalftone;
@@ -69,7 +69,7 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     PrinterPdev* pdev = BltPdev(psoDest);
     if (pdev == nullptr) return FALSE;
     if (psoSrc == nullptr || prclDest == nullptr || prclSrc == nullptr || pdev->pXlate == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     TranslationRecord* record = pdev->pXlate;
@@ -106,7 +106,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     if (pdev == nullptr || (pdev->flMode & mode_bit::OutputFailed) != 0) return FALSE;
     if (psoDest == nullptr || psoSrc == nullptr || prclDest == nullptr || pptlSrc == nullptr ||
         !WellOrdered(*prclDest) || pdev->pXlate == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     TranslationRecord* record = pdev->pXlate;

@@ -90,7 +90,7 @@ uint32_t SetUpSimpleClip(PrinterPdev* pdev, CLIPOBJ* pco, RECTL* area) {
 bool SetUpClipPath(PrinterPdev* pdev, CLIPOBJ* pco, RECTL* area) {
     PATHOBJ* path = CLIPOBJ_ppoGetPath(pco);
     if (path == nullptr) return false;
-    PathRecords records;
+    PathRecords records(pdev);
     // A path of more records than the clip-path limit has points has more points than
     // the printer takes (or empty records no engine makes).
     bool accepted = records.Read(path, kClipPathLimit) &&

@@ -79,7 +79,7 @@ BOOL BuildDefaultSubstPairs(PrinterPdev* pdev) {
         chars += WideLength(text) + 1;
     }
     const uint32_t bytes = chars * sizeof(WCHAR) + kSubstTableSlack;
-    auto* table = static_cast<WCHAR*>(EngAllocMem(FL_ZERO_MEMORY, bytes, kPdevMemTag));
+    auto* table = static_cast<WCHAR*>(AllocRecordMem(pdev, bytes, true));
     if (table == nullptr) return FALSE;
     uint32_t at = 0;
     for (const SubstIdPair* pair = DefaultSubstIdTable; pair->TrueTypeFaceId != 0; ++pair) {
@@ -106,14 +106,14 @@ BOOL LoadTTSubstPairs(PrinterPdev* pdev) {
     DWORD size = 0;
     if (GetTTNear(pdev->hPrinter, &near) && (near & 1u) == 0 && QueryTTSubstTableSize(pdev->hPrinter, &size) &&
         size <= 0xFFFFFFFFu - kSubstTableSlack) {
-        auto* table = static_cast<WCHAR*>(EngAllocMem(FL_ZERO_MEMORY, size + kSubstTableSlack, kPdevMemTag));
+        auto* table = static_cast<WCHAR*>(AllocRecordMem(pdev, size + kSubstTableSlack, true));
         if (table != nullptr) {
             if (GetTTSubstTable(pdev->hPrinter, reinterpret_cast<BYTE*>(table), size)) {
                 pdev->pTTSubst = table;
                 pdev->cbTTSubst = size + kSubstTableSlack;
                 return TRUE;
             }
-            EngFreeMem(table);
+            FreeRecordMem(pdev, table);
         }
     }
     return BuildDefaultSubstPairs(pdev);
@@ -162,7 +162,7 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     NormalizeDriverPrivate(&pdev->dm.Private);
     // A model description that names no resolution leaves nothing to compute a page in.
     if (pdev->dm.Public.dmPrintQuality <= 0) {
-        EngSetLastError(ERROR_INVALID_DATA);
+        SetCoreLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
     CheckOverlaySettings(pdev, pdev->hPrinter, &pdev->dm, pdev->pModelData);
@@ -243,19 +243,19 @@ void FreePdev(PrinterPdev* pdev) {
     if (pdev == nullptr) return;
     if (pdev->hpal != nullptr) EngDeletePalette(pdev->hpal);
     pdev->hpal = nullptr;
-    if (pdev->pTTSubst != nullptr) EngFreeMem(pdev->pTTSubst);
-    if (pdev->pwszFormName != nullptr) EngFreeMem(pdev->pwszFormName);
+    if (pdev->pTTSubst != nullptr) FreeRecordMem(pdev, pdev->pTTSubst);
+    if (pdev->pwszFormName != nullptr) FreeRecordMem(pdev, pdev->pwszFormName);
     DropClipPath(pdev);
     FreeGlyphCache(pdev);
     for (void*& work : pdev->apRasterWork) {
-        if (work != nullptr) EngFreeMem(work);
+        if (work != nullptr) FreeRecordMem(pdev, work);
         work = nullptr;
     }
     for (void*& work : pdev->apGlyphWork) {
-        if (work != nullptr) EngFreeMem(work);
+        if (work != nullptr) FreeRecordMem(pdev, work);
         work = nullptr;
     }
-    if (pdev->hModule != nullptr) EngFreeModule(pdev->hModule);
+    FreeDriverModule(pdev->hModule);
     if (pdev->pModelData != nullptr) ReleaseModelData(pdev->pModelData);
     // A handle the engine keeps by mistake must not pass validation afterwards.
     pdev->dwSignature = 0;
@@ -277,18 +277,17 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
     pdev->pPool = pool;
     pdev->hPrinter = hDriver;
 
-    LPWSTR driverName = EngGetDriverName(hdev);
-    pdev->hModule = driverName != nullptr ? EngLoadModule(driverName) : nullptr;
+    pdev->hModule = LoadDriverModule(hdev, hDriver);
     if (pdev->hModule == nullptr) {
         FreePdev(pdev);
         return nullptr;
     }
 
     HSEMAPHORE loadLock = ModelLoadSemaphore();
-    if (loadLock != nullptr) EngAcquireSemaphore(loadLock);
-    LPWSTR dataFile = EngGetPrinterDataFileName(hdev);
+    AcquireDriverLock(loadLock);
+    LPWSTR dataFile = PrinterDataFileName(hdev);
     pdev->pModelData = dataFile != nullptr ? LoadModelData(dataFile) : nullptr;
-    if (loadLock != nullptr) EngReleaseSemaphore(loadLock);
+    ReleaseDriverLock(loadLock);
     if (pdev->pModelData == nullptr) {
         FreePdev(pdev);
         return nullptr;

@@ -5,6 +5,8 @@
 
 #include "render/ddi.h"
 #include "render/driver_state.h"
+#include "render/services.h"
+#include "core/services.h"
 
 namespace {
 
@@ -82,9 +84,9 @@ struct DriverState {
 
 // Releases what one DrvEnableDriver call made.
 void ReleaseDriverState(DriverState& state) {
-    if (state.ansiGlyphSet != nullptr) EngFreeMem(state.ansiGlyphSet);
-    if (state.fontTree != nullptr) EngDeleteSemaphore(state.fontTree);
-    if (state.modelLoad != nullptr) EngDeleteSemaphore(state.modelLoad);
+    FreeDriverMem(state.ansiGlyphSet);
+    DeleteDriverLock(state.fontTree);
+    DeleteDriverLock(state.modelLoad);
     state = DriverState{};
 }
 
@@ -98,7 +100,7 @@ FD_GLYPHSET* DbcsGlyphSet() { return gDbcsGlyphSet; }
 // Checks the engine, hands over the entry table and makes the process-wide state.
 BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
     if (iEngineVersion < DDI_DRIVER_VERSION_NT4 || cj < kMinEnableDataSize || pded == nullptr) {
-        EngSetLastError(ERROR_BAD_DRIVER_LEVEL);
+        SetCoreLastError(ERROR_BAD_DRIVER_LEVEL);
         return FALSE;
     }
     pded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
@@ -111,9 +113,9 @@ BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
     const std::lock_guard<std::mutex> hold(gEnableLock);
     if (gModelLoadSemaphore != nullptr) return TRUE;
     DriverState made;
-    made.modelLoad = EngCreateSemaphore();
+    made.modelLoad = CreateDriverLock();
     if (made.modelLoad == nullptr) return FALSE;
-    made.fontTree = EngCreateSemaphore();
+    made.fontTree = CreateDriverLock();
     if (made.fontTree == nullptr) {
         ReleaseDriverState(made);
         return FALSE;
@@ -153,7 +155,7 @@ FD_GLYPHSET* CopyStoredGlyphSet(const void* bytes, ULONG size) {
     const size_t runTableEnd = offsetof(FD_GLYPHSET, awcrun) + size_t{runs} * sizeof(WCRUN);
     const size_t total = runTableEnd + size_t{glyphs} * sizeof(HGLYPH);
     if (total > 0xFFFFFFFFu) return nullptr;
-    auto* set = static_cast<FD_GLYPHSET*>(EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(total), kGlyphSetTag));
+    auto* set = static_cast<FD_GLYPHSET*>(AllocDriverMem(total, kGlyphSetTag));
     if (set == nullptr) return nullptr;
 
     set->cjThis = static_cast<ULONG>(runTableEnd);
@@ -177,7 +179,7 @@ FD_GLYPHSET* CopyStoredGlyphSet(const void* bytes, ULONG size) {
 FD_GLYPHSET* LoadDbcsGlyphSet(HANDLE module) {
     if (gDbcsGlyphSet != nullptr) return gDbcsGlyphSet;
     ULONG size = 0;
-    const void* bytes = EngFindResource(module, kGlyphSetResourceId, kGlyphSetResourceType, &size);
+    const void* bytes = FindModuleResource(module, kGlyphSetResourceId, kGlyphSetResourceType, &size);
     if (bytes == nullptr) return nullptr;
     gDbcsGlyphSet = CopyStoredGlyphSet(bytes, size);
     return gDbcsGlyphSet;

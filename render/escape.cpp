@@ -48,7 +48,7 @@ ULONG QueryEscapeSupport(ULONG cjIn, const void* pvIn) {
 // 20: the technology string, whole or not at all.
 ULONG GetTechnology(ULONG cjOut, void* pvOut) {
     if (pvOut == nullptr || cjOut < sizeof(kTechnology)) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     std::memcpy(pvOut, kTechnology, sizeof(kTechnology));
@@ -87,7 +87,7 @@ ULONG PassThrough(PrinterPdev* pdev, ULONG cjIn, const void* pvIn) {
     if (count == 0) return 0;
     DWORD written = 0;
     auto* bytes = const_cast<BYTE*>(static_cast<const BYTE*>(pvIn) + kPassThroughHeader);
-    if (!EngWritePrinter(pdev->hPrinter, bytes, count, &written)) return kEscapeError;
+    if (!WriteToSpooler(pdev, bytes, count, &written)) return kEscapeError;
     return written;
 }
 

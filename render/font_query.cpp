@@ -9,6 +9,7 @@
 #include "render/ddi.h"
 #include "render/driver_state.h"
 #include "render/font_resources.h"
+#include "render/services.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ POINTE UnitVector(XFORMOBJ* pxo, LONG x, LONG y, LONG* length) {
 // The record's face, or null with last error 87.
 const void* FaceOf(const PrinterPdev* pdev, FONTOBJ* pfo) {
     if (pfo == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return OfferedFontRecord(pdev, pfo->iFace);
@@ -81,7 +82,7 @@ void FillDeviceMetrics(const PrinterPdev* pdev, const IFIMETRICS& ifi, XFORMOBJ*
     dm->pteSide = UnitVector(pxo, 0, -1000, &sideLength);
 
     const LONG em = std::abs(sideLength >> 4);
-    const LONG points = EngMulDiv(em, 72, resolution);
+    const LONG points = MulDivide(em, 72, resolution);
     LONG external = 0;
     if ((ifi.jWinPitchAndFamily & kRomanFamily) != 0) {
         external = 2;
@@ -91,7 +92,7 @@ void FillDeviceMetrics(const PrinterPdev* pdev, const IFIMETRICS& ifi, XFORMOBJ*
         external = points < 13 ? 2 : points == 13 ? 3 : 4;
     }
     const LONG internal = std::max<LONG>(0, static_cast<LONG>(int64_t{top - bottom - 1000} * em / 1000));
-    const LONG extra = EngMulDiv(external, resolution, 72) - internal;
+    const LONG extra = MulDivide(external, resolution, 72) - internal;
     dm->lNonLinearExtLeading = extra < 0 || fixedPitch || dbcsFixed ? 0 : extra * 16;
     dm->lNonLinearIntLeading = fixedPitch || dbcsFixed ? 0 : internal * 16;
 
@@ -162,7 +163,7 @@ FD_KERNINGPAIR* MakeSortedPairs(PrinterPdev* pdev, const void* record) {
 
 const void* OfferedFontRecord(const PrinterPdev* pdev, ULONG face) {
     if (pdev == nullptr || pdev->ppDevFont == nullptr || face == 0 || face > pdev->cDevFonts) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return pdev->ppDevFont[face - 1];
@@ -221,13 +222,13 @@ PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG iMode, ULONG
         case QFT_GLYPHSET: {
             if (DeviceFontIfiMetrics(record)->jWinCharSet != 0x80) return AnsiGlyphSet();
             HSEMAPHORE lock = FontTreeSemaphore();
-            if (lock != nullptr) EngAcquireSemaphore(lock);
+            AcquireDriverLock(lock);
             FD_GLYPHSET* set = LoadDbcsGlyphSet(pdev->hModule);
-            if (lock != nullptr) EngReleaseSemaphore(lock);
+            ReleaseDriverLock(lock);
             return set;
         }
         default:
-            EngSetLastError(ERROR_INVALID_PARAMETER);
+            SetCoreLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
     }
 }
@@ -245,7 +246,7 @@ LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPH
         case QFD_MAXEXTENTS:
             if (pv == nullptr) return kDeviceMetricsSize;
             if (cjSize < static_cast<ULONG>(kDeviceMetricsSize)) {
-                EngSetLastError(ERROR_INSUFFICIENT_BUFFER);
+                SetCoreLastError(ERROR_INSUFFICIENT_BUFFER);
                 return FD_ERROR;
             }
             FillDeviceMetrics(pdev, ifi, pxo, static_cast<FD_DEVICEMETRICS*>(pv));
@@ -263,12 +264,12 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
     PrinterPdev* pdev = ValidatePdev(dhpdev);
     if (pdev == nullptr) return FALSE;
     if (iMode != QAW_GETWIDTHS && iMode != QAW_GETEASYWIDTHS) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (cGlyphs == 0) return TRUE;
     if (phg == nullptr || pvWidths == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const void* record = FaceOf(pdev, pfo);

@@ -1,6 +1,7 @@
 // The device-font metrics records and string resources of the library, read through the
 // engine's EngFindResource from the library's own module.
 #include "render/font_resources.h"
+#include "render/services.h"
 
 #include <cmath>
 #include <cstring>
@@ -118,10 +119,10 @@ const void* LoadDeviceFontResource(const PrinterPdev* pdev, uint32_t i) {
     if (i > ReadModelHeader(pdev->pModelData).FontCount) return nullptr;
     const uint32_t code = GetModelFontCode(pdev->pModelData, i - 1);
     ULONG size = 0;
-    const void* record = EngFindResource(pdev->hModule, static_cast<INT>(code), kFontMetricsResourceType, &size);
+    const void* record = FindModuleResource(pdev->hModule, static_cast<int>(code), kFontMetricsResourceType, &size);
     if (record == nullptr) return nullptr;
     if (!IsDeviceFontRecord(record, size)) {
-        EngSetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        SetCoreLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     return record;
@@ -159,7 +160,7 @@ uint32_t LoadDriverString(HANDLE module, uint32_t id, WCHAR* buffer, uint32_t n)
     if (module == nullptr) return 0;
     const StringPlace place = PlaceOfString(id);
     ULONG size = 0;
-    const void* block = EngFindResource(module, place.block, kStringResourceType, &size);
+    const void* block = FindModuleResource(module, place.block, kStringResourceType, &size);
     return ReadBlockString(block, size, place.entry, buffer, n);
 }
 

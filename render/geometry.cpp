@@ -153,7 +153,7 @@ bool ModelPaperName(const ModelData* model, const ModelPageEntry& page, WCHAR* o
     ansi[kMaxModelName] = '\0';
     out[0] = 0;
     if (AnsiToWide(out, ansi) > 0) return true;
-    EngSetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    SetCoreLastError(ERROR_NO_UNICODE_TRANSLATION);
     return false;
 }
 
@@ -184,20 +184,20 @@ SIZEL FormSizeMm(const PrinterPdev* pdev, const FORM_INFO_1W& form) {
     return mm;
 }
 
-// A copy of a form name in engine memory, bounded to the form-name field.
-WCHAR* CopyFormName(const WCHAR* name) {
+// A copy of a form name in the record's memory, bounded to the form-name field.
+WCHAR* CopyFormName(const PrinterPdev* pdev, const WCHAR* name) {
     uint32_t n = 0;
     if (name != nullptr) {
         while (n < kFormNameChars - 1 && name[n] != 0) ++n;
     }
-    auto* copy = static_cast<WCHAR*>(EngAllocMem(FL_ZERO_MEMORY, (n + 1) * sizeof(WCHAR), kPdevMemTag));
+    auto* copy = static_cast<WCHAR*>(AllocRecordMem(pdev, (n + 1) * sizeof(WCHAR), true));
     if (copy == nullptr) return nullptr;
     if (n != 0) std::memcpy(copy, name, n * sizeof(WCHAR));
     return copy;
 }
 
 void ReplaceFormName(PrinterPdev* pdev, WCHAR* copy) {
-    if (pdev->pwszFormName != nullptr) EngFreeMem(pdev->pwszFormName);
+    if (pdev->pwszFormName != nullptr) FreeRecordMem(pdev, pdev->pwszFormName);
     pdev->pwszFormName = copy;
 }
 
@@ -315,7 +315,7 @@ BOOL ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         }
     }
 
-    WCHAR* copy = CopyFormName(form->pName);
+    WCHAR* copy = CopyFormName(pdev, form->pName);
     if (copy == nullptr) {
         SetDefaultFormArea(pdev);
         return TRUE;
@@ -500,9 +500,9 @@ BOOL SelectTableOutputPaper(PrinterPdev* pdev) {
             UseA4Geometry(pdev);
             return TRUE;
         }
-        table = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, size + 4, kPdevMemTag));
+        table = static_cast<BYTE*>(AllocRecordMem(pdev, size + 4, true));
         if (table == nullptr || !GetOutPaperTable(pdev->hPrinter, table, size)) {
-            if (table != nullptr) EngFreeMem(table);
+            if (table != nullptr) FreeRecordMem(pdev, table);
             UseA4Geometry(pdev);
             return TRUE;
         }
@@ -516,7 +516,7 @@ BOOL SelectTableOutputPaper(PrinterPdev* pdev) {
         for (; n < kFormNameChars - 1 && formName[n] != 0; ++n) target[n] = formName[n];
         target[n] = 0;
     }
-    if (table != nullptr) EngFreeMem(table);
+    if (table != nullptr) FreeRecordMem(pdev, table);
 
     DWORD count = 0;
     SpoolerFormList* forms = EnumSpoolerForms(pdev->hPrinter, &count);
@@ -701,9 +701,4 @@ const char* SelectInputSlot(const ModelData* model, const DriverDevmode* dm) {
 }
 
 // The engine's ANSI code page.
-USHORT GetAnsiCodePage() {
-    USHORT oem = 0;
-    USHORT ansi = 0;
-    EngGetCurrentCodePage(&oem, &ansi);
-    return ansi;
-}
+USHORT GetAnsiCodePage() { return AnsiCodePage(); }

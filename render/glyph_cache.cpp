@@ -105,7 +105,7 @@ BOOL FontCache(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, uint16_t characte
     key.ptlOrigin = bits->ptlOrigin;
     if (RemapCacheFont(pdev, pdev->apGlyphBucket[hash], pgp, position, pfo)) return TRUE;
 
-    auto* entry = static_cast<GlyphCacheEntry*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(GlyphCacheEntry), kPdevMemTag));
+    auto* entry = static_cast<GlyphCacheEntry*>(AllocRecordMem(pdev, sizeof(GlyphCacheEntry), true));
     if (entry == nullptr) return FALSE;
     entry->ulFontFile = key.ulFontFile;
     entry->ulTrueTypeId = key.ulTrueTypeId;
@@ -117,7 +117,7 @@ BOOL FontCache(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, uint16_t characte
     entry->wCell = 0;
     entry->wFontId = kFirstDownloadFontId;
     if (SetRemapCacheFont(pdev, hash, entry, pgp, position, pfo)) return TRUE;
-    EngFreeMem(entry);
+    FreeRecordMem(pdev, entry);
     return FALSE;
 }
 
@@ -150,7 +150,7 @@ BOOL SetRemapCacheFont(PrinterPdev* pdev, uint32_t hash, GlyphCacheEntry* entry,
     GlyphWork work;
     GlyphBitmap bitmap{};
     if (!PrepareGlyphBits(pdev, source, zoom, f == 2, &work, &bitmap)) return FALSE;
-    GlyphBuffer strips;
+    GlyphBuffer strips(pdev);
     uint64_t length = 0;
     if (!BuildGlyphStrips(bitmap, &strips, &length)) return FALSE;
     // The download's length has 16 bits: a longer glyph goes as an image, not wrapped.
@@ -180,10 +180,10 @@ BOOL SetRemapCacheFont(PrinterPdev* pdev, uint32_t hash, GlyphCacheEntry* entry,
     return TRUE;
 }
 
-void FreeGlyphChain(PrinterPdev*, GlyphCacheEntry* entry) {
+void FreeGlyphChain(PrinterPdev* pdev, GlyphCacheEntry* entry) {
     while (entry != nullptr) {
         GlyphCacheEntry* next = entry->pNext;
-        EngFreeMem(entry);
+        FreeRecordMem(pdev, entry);
         entry = next;
     }
 }

@@ -45,7 +45,7 @@ BOOL WriteStripImage(PrinterPdev* pdev, const GlyphBitmap& bitmap, bool scaled, 
         destHeight > image_command::MaxSize) {
         return FALSE;
     }
-    GlyphBuffer strips;
+    GlyphBuffer strips(pdev);
     uint64_t length = 0;
     if (!BuildGlyphStrips(bitmap, &strips, &length) || length > UINT32_MAX) return FALSE;
     const ImageCommand image{scaled ? image_command::Scaled : image_command::OwnSize,
@@ -74,8 +74,8 @@ BOOL WriteRasterGlyph(PrinterPdev* pdev, const GlyphBitmap& bitmap, uint64_t des
                        static_cast<uint16_t>(destWidth), static_cast<uint16_t>(destHeight),
                        static_cast<uint32_t>(total)};
     if (rowBytes >= kMinCodedRowBytes && bitmap.cy >= kMinCodedRows) {
-        GlyphBuffer seed;
-        GlyphBuffer code;
+        GlyphBuffer seed(pdev);
+        GlyphBuffer code(pdev);
         if (seed.Allocate(rowBytes) && code.Allocate(total)) {
             const BYTE* end = CompressRows(seed.Get(), bitmap.pjBits, bitmap.cy, static_cast<uint32_t>(rowBytes),
                                            code.Get(), static_cast<ptrdiff_t>(rowBytes));

@@ -69,25 +69,25 @@ constexpr SpreadTable kSpread;
 
 }  // namespace
 
-GlyphBuffer::~GlyphBuffer() {
-    if (data_ != nullptr) EngFreeMem(data_);
-}
+GlyphBuffer::~GlyphBuffer() { FreeRecordMem(pdev_, data_); }
 
-GlyphBuffer::GlyphBuffer(GlyphBuffer&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+GlyphBuffer::GlyphBuffer(GlyphBuffer&& other) noexcept
+    : pdev_(other.pdev_), data_(std::exchange(other.data_, nullptr)) {}
 
 GlyphBuffer& GlyphBuffer::operator=(GlyphBuffer&& other) noexcept {
     if (this != &other) {
-        if (data_ != nullptr) EngFreeMem(data_);
+        FreeRecordMem(pdev_, data_);
+        pdev_ = other.pdev_;
         data_ = std::exchange(other.data_, nullptr);
     }
     return *this;
 }
 
 bool GlyphBuffer::Allocate(uint64_t bytes) {
-    if (data_ != nullptr) EngFreeMem(data_);
+    FreeRecordMem(pdev_, data_);
     data_ = nullptr;
     if (bytes == 0 || bytes > ULONG_MAX) return false;
-    data_ = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(bytes), kPdevMemTag));
+    data_ = static_cast<BYTE*>(AllocRecordMem(pdev_, bytes, true));
     return data_ != nullptr;
 }
 
@@ -157,11 +157,11 @@ void FillScaleMap(uint32_t scale, uint32_t source, uint32_t target, uint32_t* gr
 
 uint32_t* BuildScaleMap(PrinterPdev* pdev, uint32_t which, uint32_t scale, uint32_t source, uint32_t target) {
     if (which > 1 || target == 0) return nullptr;
-    if (pdev->apGlyphWork[which] != nullptr) EngFreeMem(pdev->apGlyphWork[which]);
+    if (pdev->apGlyphWork[which] != nullptr) FreeRecordMem(pdev, pdev->apGlyphWork[which]);
     pdev->apGlyphWork[which] = nullptr;
     if (uint64_t{target} * sizeof(uint32_t) > ULONG_MAX) return nullptr;
     auto* groups = static_cast<uint32_t*>(
-        EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(uint64_t{target} * sizeof(uint32_t)), kPdevMemTag));
+        AllocRecordMem(pdev, uint64_t{target} * sizeof(uint32_t), true));
     if (groups == nullptr) return nullptr;
     FillScaleMap(scale, source, target, groups);
     pdev->apGlyphWork[which] = groups;
@@ -170,7 +170,7 @@ uint32_t* BuildScaleMap(PrinterPdev* pdev, uint32_t which, uint32_t scale, uint3
 
 void FreeGlyphWork(PrinterPdev* pdev) {
     for (void*& work : pdev->apGlyphWork) {
-        if (work != nullptr) EngFreeMem(work);
+        if (work != nullptr) FreeRecordMem(pdev, work);
         work = nullptr;
     }
 }

@@ -12,6 +12,8 @@
 
 struct PrinterPdev;
 
+struct PrinterPdev;
+
 // A one-bit glyph bitmap: cy rows top-down, each GlyphRowBytes(cx) bytes, bit 7
 // leftmost, 1 = ink (the engine's GLYPHBITS layout). Readers never go past its rows.
 struct GlyphBitmap {
@@ -22,11 +24,11 @@ struct GlyphBitmap {
 
 inline uint64_t GlyphRowBytes(uint64_t cx) { return (cx + 7) / 8; }
 
-// Engine memory (the record's tag) for bitmap or strip bytes; empty when the engine has
-// none or the size does not fit its allocator. Moves, never copies.
+// The record's memory for bitmap or strip bytes; empty when there is none or the size
+// does not fit the allocator. Moves, never copies.
 class GlyphBuffer {
 public:
-    GlyphBuffer() = default;
+    explicit GlyphBuffer(const PrinterPdev* pdev = nullptr) : pdev_(pdev) {}
     ~GlyphBuffer();
     GlyphBuffer(GlyphBuffer&& other) noexcept;
     GlyphBuffer& operator=(GlyphBuffer&& other) noexcept;
@@ -37,6 +39,7 @@ public:
     BYTE* Get() const { return data_; }
 
 private:
+    const PrinterPdev* pdev_;
     BYTE* data_ = nullptr;
 };
 

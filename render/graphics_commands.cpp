@@ -190,7 +190,7 @@ void WriteDevicePolyline(PrinterPdev* pdev, const POINTL* device, uint32_t count
 // The polyline from the device point `from` through the points, cut to the range: each
 // stretch inside it is a move and a polyline of its own.
 BOOL WriteCutPolyline(PrinterPdev* pdev, WidePoint from, const POINTL* points, uint32_t count) {
-    EngineArray<POINTL> piece(uint64_t{count} + 1);
+    EngineArray<POINTL> piece(pdev, uint64_t{count} + 1);
     if (piece.Get() == nullptr) return FALSE;
     uint32_t n = 0;
     WidePoint pieceEnd{};
@@ -225,8 +225,8 @@ BOOL WriteCutPolyline(PrinterPdev* pdev, WidePoint from, const POINTL* points, u
 BOOL WriteCutPolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, BYTE opcode, BYTE rule) {
     uint32_t largest = 0;
     for (uint32_t i = 0; i < count; ++i) largest = std::max(largest, runs[i].count);
-    EngineArray<WidePoint> in(largest);
-    EngineArray<uint64_t> lengths(count, true);
+    EngineArray<WidePoint> in(pdev, largest);
+    EngineArray<uint64_t> lengths(pdev, count, true);
     if (in.Get() == nullptr || lengths.Get() == nullptr) return FALSE;
     const auto load = [&](const PointRun& run) {
         for (uint32_t k = 0; k < run.count; ++k) in.Get()[k] = WideDevicePoint(pdev, run.points[k]);
@@ -246,7 +246,7 @@ BOOL WriteCutPolygon(PrinterPdev* pdev, const PointRun* runs, uint32_t count, BY
     if (subpaths == 0) return TRUE;
     const uint64_t units = subpaths == 1 ? points : points + subpaths + 1;
     if (units > 0xFFFF || units + (subpaths == 1 ? 1 : 0) > pdev->cMaxPathPoints[0]) return FALSE;
-    EngineArray<WidePoint> out(points);
+    EngineArray<WidePoint> out(pdev, points);
     if (out.Get() == nullptr) return FALSE;
     uint64_t written = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -802,7 +802,7 @@ BOOL SetClipPath(PrinterPdev* pdev, const PATHDATA* records, uint32_t count) {
 
     DropClipPath(pdev);
     const uint64_t entries = 1 + outline.points + outline.subpaths;
-    auto* cache = static_cast<POINTL*>(EngAllocMem(0, static_cast<ULONG>(entries * sizeof(POINTL)), kPdevMemTag));
+    auto* cache = static_cast<POINTL*>(AllocRecordMem(pdev, entries * sizeof(POINTL), false));
     if (cache == nullptr) return FALSE;
     FillClipCache(records, count, outline, cache);
 

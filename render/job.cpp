@@ -21,6 +21,7 @@
 #include "render/pdev.h"
 #include "render/printer_mode.h"
 #include "render/sheet_layout.h"
+#include "render/services.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
     char panel[kPanelTextBytes + 1];
     SelectPanelText(&dm, panel);
     ENG_TIME_FIELDS now{};
-    EngQueryLocalTime(&now);
+    ReadJobDate(&now);
     uint32_t year = now.usYear;
     uint32_t month = now.usMonth;
     if (year < kEarliestYear || (year == kEarliestYear && month < kEarliestMonth)) {

@@ -1,5 +1,6 @@
 // The job identifier of the PJL job lines.
 #include "render/job_id.h"
+#include "render/services.h"
 
 #include <cstring>
 
@@ -12,7 +13,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kNoNameText[] = "********";
 constexpr uint16_t kCrcPolynomial = 0xA001;  // CRC-16/ARC, reflected
 constexpr uint32_t kSourceHexBytes = 5;
-constexpr uint32_t kMsPerDay = 24u * 60u * 60u * 1000u;
 
 }  // namespace
 
@@ -76,12 +76,7 @@ void BuildJobId(char* out, const char* source, uint8_t flag) {
     JobIdChecksum(source, &crc);
     FormatHexField(crc, crcField, 4, '0');
 
-    ENG_TIME_FIELDS now{};
-    EngQueryLocalTime(&now);
-    uint32_t ms = ((now.usHour * 60u + now.usMinute) * 60u + now.usSecond) * 1000u + now.usMilliseconds;
-    // A clock that reports impossible fields must still give an eight-digit field.
-    if (ms >= kMsPerDay) ms %= kMsPerDay;
-    FormatHexField(ms, timeField, 8, '0');
+    FormatHexField(JobIdTimeValue(), timeField, 8, '0');
 
     std::memcpy(out, flagField, 2);
     std::memcpy(out + 2, textField, 2 * kSourceHexBytes);
@@ -99,8 +94,7 @@ void ConvertJobIdSource(const WCHAR* computerName, uint32_t maxChars, char* out)
     while (chars < maxChars && chars < 16 && computerName[chars] != 0) ++chars;
     if (chars == 0) return;
     ULONG written = 0;
-    EngUnicodeToMultiByteN(out, kJobIdSourceBytes, &written, const_cast<LPWSTR>(computerName),
-                           chars * static_cast<ULONG>(sizeof(WCHAR)));
+    UnicodeToAnsiN(out, kJobIdSourceBytes, &written, computerName, chars * static_cast<ULONG>(sizeof(WCHAR)));
     // The area is one byte longer than the conversion may fill, so it stays terminated.
     out[kJobIdSourceBytes] = '\0';
 }

@@ -18,9 +18,9 @@ constexpr uint32_t kMaxNumberChars = 11;
 // fault of the port (29), a failed one keeps the spooler's error.
 BOOL SendToSpooler(PrinterPdev* pdev, const BYTE* bytes, uint32_t count) {
     DWORD written = 0;
-    const BOOL ok = EngWritePrinter(pdev->hPrinter, const_cast<BYTE*>(bytes), count, &written);
+    const BOOL ok = WriteToSpooler(pdev, bytes, count, &written);
     if (ok && written == count) return TRUE;
-    const DWORD error = ok ? ERROR_WRITE_FAULT : EngGetLastError();
+    const DWORD error = ok ? ERROR_WRITE_FAULT : CoreLastError();
     pdev->dwOutputError = error != 0 ? error : ERROR_WRITE_FAULT;
     return FALSE;
 }
@@ -81,7 +81,7 @@ BOOL WriteOutput(PrinterPdev* pdev, const void* bytes, uint32_t count) {
 // TRUE while every write reached the port; else FALSE with the failed write's error.
 BOOL OutputSucceeded(const PrinterPdev* pdev) {
     if ((pdev->flMode & mode_bit::OutputFailed) == 0) return TRUE;
-    EngSetLastError(pdev->dwOutputError != 0 ? pdev->dwOutputError : ERROR_WRITE_FAULT);
+    SetCoreLastError(pdev->dwOutputError != 0 ? pdev->dwOutputError : ERROR_WRITE_FAULT);
     return FALSE;
 }
 
@@ -108,7 +108,7 @@ BOOL WriteNumberList(PrinterPdev* pdev, const int32_t* values, uint32_t count) {
         char digits[kMaxNumberChars];
         const uint32_t k = FormatDecimal(values[i], digits);
         if (length + k > kMaxNumbersText) {
-            EngSetLastError(ERROR_BUFFER_OVERFLOW);
+            SetCoreLastError(ERROR_BUFFER_OVERFLOW);
             return FALSE;
         }
         std::memcpy(text + length, digits, k);

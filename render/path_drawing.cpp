@@ -181,7 +181,7 @@ void FigureWritten(PrinterPdev* pdev) { pdev->flMode &= ~(mode_bit::ClipSaveRect
 // A stroked figure of one subpath: a move to its first point and an E0 polyline
 // through the others (and back to the first for a closed stroke).
 bool WriteStrokedSubpath(PrinterPdev* pdev, const PathRecords& path, bool closedStroke, const PathSurvey& survey) {
-    EngineArray<POINTL> points(survey.points + 1);
+    EngineArray<POINTL> points(pdev, survey.points + 1);
     if (points.Get() == nullptr) return false;
     const int64_t d = Doubling(pdev);
     uint32_t n = 0;
@@ -197,7 +197,7 @@ bool WriteStrokedSubpath(PrinterPdev* pdev, const PathRecords& path, bool closed
 // A filled figure of one subpath: one E8 (E9 outlined) polygon of all its points.
 bool WriteFilledSubpath(PrinterPdev* pdev, const PathRecords& path, bool outlined, FLONG options,
                         const PathSurvey& survey) {
-    EngineArray<POINTL> points(survey.points);
+    EngineArray<POINTL> points(pdev, survey.points);
     if (points.Get() == nullptr) return false;
     const int64_t d = Doubling(pdev);
     uint32_t n = 0;
@@ -383,7 +383,7 @@ BOOL EmitPolylines(PrinterPdev* pdev, const PathRecords& path) {
     const PathSurvey survey = SurveyPath(path);
     if (!survey.wellFormed) return FALSE;
     if (survey.points == 0) return TRUE;
-    EngineArray<POINTL> points(survey.largestSubpath + 1);
+    EngineArray<POINTL> points(pdev, survey.largestSubpath + 1);
     if (points.Get() == nullptr) return FALSE;
     // The rectangle of a complex region's pass is sent with the figure, as for one
     // subpath.
@@ -419,8 +419,8 @@ BOOL EmitFillPolygon(PrinterPdev* pdev, const PathRecords& path, FLONG flOptions
     if (!survey.wellFormed) return FALSE;
     if (survey.points == 0) return TRUE;
     if (survey.points + survey.subpaths + 1 > pdev->cMaxPathPoints[0]) return FALSE;
-    EngineArray<POINTL> points(survey.points);
-    EngineArray<PointRun> runs(survey.subpaths);
+    EngineArray<POINTL> points(pdev, survey.points);
+    EngineArray<PointRun> runs(pdev, survey.subpaths);
     if (points.Get() == nullptr || runs.Get() == nullptr) return FALSE;
     const int64_t d = Doubling(pdev);
     uint32_t n = 0;
@@ -451,8 +451,8 @@ BOOL EmitMultiPolygon(PrinterPdev* pdev, const PathRecords& path, FLONG flOption
         controls += start || Curves(record) ? 1 : 3;
     });
     if (controls + 2 * survey.subpaths > pdev->cMaxPathPoints[1]) return FALSE;
-    EngineArray<POINTL> points(controls);
-    EngineArray<PointRun> runs(survey.subpaths);
+    EngineArray<POINTL> points(pdev, controls);
+    EngineArray<PointRun> runs(pdev, survey.subpaths);
     if (points.Get() == nullptr || runs.Get() == nullptr) return FALSE;
     const int64_t d = Doubling(pdev);
     uint32_t n = 0;
@@ -577,7 +577,7 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     if (pdev == nullptr) return FALSE;
     if (mix == kMixNoOperation) return TRUE;
     // A path the printer cannot take leaves the stream as it was.
-    PathRecords path;
+    PathRecords path(pdev);
     if (!ReadWellFormedPath(ppo, &path)) return FALSE;
     pdev->iPathKind = path_kind::Stroke;
     pdev->fRectOutline = 0;
@@ -608,7 +608,7 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     PrinterPdev* pdev = DrawingPdev(pso);
     if (pdev == nullptr) return FALSE;
     if (mix == kMixNoOperation) return TRUE;
-    PathRecords path;
+    PathRecords path(pdev);
     const bool readable = ReadWellFormedPath(ppo, &path);
     pdev->iPathKind = path_kind::Fill;
     pdev->fRectOutline = 0;
@@ -654,7 +654,7 @@ BOOL StrokeAndFillSteps(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
     if (pdev == nullptr) return FALSE;
     if (!OutputSucceeded(pdev)) return FALSE;
     if (mixFill == kMixNoOperation) return TRUE;
-    PathRecords path;
+    PathRecords path(pdev);
     if (!ReadWellFormedPath(ppo, &path)) return FALSE;
     pdev->iPathKind = path_kind::StrokeAndFill;
     pdev->fRectOutline = 1;
@@ -694,14 +694,14 @@ BOOL StrokeAndFillSteps(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
 BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                           FLONG flOptions) {
-    const DWORD before = EngGetLastError();
-    EngSetLastError(ERROR_SUCCESS);
+    const DWORD before = CoreLastError();
+    SetCoreLastError(ERROR_SUCCESS);
     const BOOL drawn =
         StrokeAndFillSteps(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions);
     if (drawn) {
-        EngSetLastError(before);
-    } else if (EngGetLastError() == ERROR_SUCCESS) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(before);
+    } else if (CoreLastError() == ERROR_SUCCESS) {
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
     }
     return drawn;
 }

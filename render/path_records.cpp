@@ -13,7 +13,7 @@ constexpr uint32_t kFirstRecordCapacity = 16;
 }  // namespace
 
 PathRecords::~PathRecords() {
-    if (records_ != nullptr) EngFreeMem(records_);
+    if (records_ != nullptr) FreeRecordMem(pdev_, records_);
 }
 
 // Every record in order, the list grown in engine memory as it fills.
@@ -31,11 +31,11 @@ BOOL PathRecords::Read(PATHOBJ* ppo, uint32_t maxRecords) {
             const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(grown, maxRecords));
             if (uint64_t{capacity} * sizeof(PATHDATA) > ULONG_MAX) return FALSE;
             auto* larger =
-                static_cast<PATHDATA*>(EngAllocMem(0, static_cast<ULONG>(capacity * sizeof(PATHDATA)), kPdevMemTag));
+                static_cast<PATHDATA*>(AllocRecordMem(pdev_, capacity * sizeof(PATHDATA), false));
             if (larger == nullptr) return FALSE;
             if (records_ != nullptr) {
                 std::memcpy(larger, records_, count_ * sizeof(PATHDATA));
-                EngFreeMem(records_);
+                FreeRecordMem(pdev_, records_);
             }
             records_ = larger;
             capacity_ = capacity;

@@ -6,11 +6,13 @@
 
 #include "platform/engine/winddi.h"
 
+struct PrinterPdev;
+
 // The records of a path as PATHOBJ_bEnum hands them out, kept in engine memory; their
 // points stay the path's.
 class PathRecords {
 public:
-    PathRecords() = default;
+    explicit PathRecords(const PrinterPdev* pdev) : pdev_(pdev) {}
     ~PathRecords();
     PathRecords(const PathRecords&) = delete;
     PathRecords& operator=(const PathRecords&) = delete;
@@ -23,6 +25,7 @@ public:
     uint32_t Count() const { return count_; }
 
 private:
+    const PrinterPdev* pdev_;
     PATHDATA* records_ = nullptr;
     uint32_t count_ = 0;
     uint32_t capacity_ = 0;

@@ -38,49 +38,6 @@ constexpr FontCache kUnknownFont = {0xFF, 0xFF, 0xFFFF, {0x0F00, 0x0F00, 0, 0, 0
 
 }  // namespace
 
-// ---- the block pool -------------------------------------------------------------------
-
-// The pool's head.
-BlockPool* CreateBlockPool() {
-    return static_cast<BlockPool*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(BlockPool), kPoolTag));
-}
-
-// A zeroed block linked in front of the pool's chain.
-void* PoolAlloc(BlockPool* pool, uint32_t bytes) {
-    if (pool == nullptr || bytes > 0xFFFFFFFFu - sizeof(PoolBlock)) return nullptr;
-    auto* block = static_cast<PoolBlock*>(
-        EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(bytes + sizeof(PoolBlock)), kPoolTag));
-    if (block == nullptr) return nullptr;
-    block->pNext = pool->pFirst;
-    pool->pFirst = block;
-    return block + 1;
-}
-
-// Unlinks and frees the block whose payload is p.
-void PoolFree(BlockPool* pool, void* payload) {
-    if (pool == nullptr || payload == nullptr) return;
-    for (PoolBlock** link = &pool->pFirst; *link != nullptr; link = &(*link)->pNext) {
-        if (*link + 1 == payload) {
-            PoolBlock* block = *link;
-            *link = block->pNext;
-            EngFreeMem(block);
-            return;
-        }
-    }
-}
-
-// Every block, then the head.
-void FreeBlockPool(BlockPool* pool) {
-    if (pool == nullptr) return;
-    PoolBlock* block = pool->pFirst;
-    while (block != nullptr) {
-        PoolBlock* next = block->pNext;
-        EngFreeMem(block);
-        block = next;
-    }
-    EngFreeMem(pool);
-}
-
 // ---- validation -------------------------------------------------------------------------
 
 // Both signatures intact.
@@ -93,7 +50,7 @@ BOOL bValidatePDEV(const void* p) {
 // The record behind an engine handle, or null with last error 87.
 PrinterPdev* ValidatePdev(DHPDEV dhpdev, bool report) {
     if (!bValidatePDEV(dhpdev)) {
-        if (report) EngSetLastError(ERROR_INVALID_PARAMETER);
+        if (report) SetCoreLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return static_cast<PrinterPdev*>(dhpdev);
@@ -128,7 +85,7 @@ void ResetFontState(PrinterPdev* pdev) {
 
 // The cached complex clip path is forgotten and its point list freed.
 void DropClipPath(PrinterPdev* pdev) {
-    if (pdev->Clip.pClipPts != nullptr) EngFreeMem(pdev->Clip.pClipPts);
+    if (pdev->Clip.pClipPts != nullptr) FreeRecordMem(pdev, pdev->Clip.pClipPts);
     pdev->Clip.pClipPts = nullptr;
     pdev->Clip.cClipPts = 0;
     pdev->Clip.fClipPath = 0;
@@ -140,7 +97,7 @@ void FreeGlyphCache(PrinterPdev* pdev) {
         GlyphCacheEntry* entry = head;
         while (entry != nullptr) {
             GlyphCacheEntry* next = entry->pNext;
-            EngFreeMem(entry);
+            FreeRecordMem(pdev, entry);
             entry = next;
         }
         head = nullptr;

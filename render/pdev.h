@@ -12,6 +12,7 @@
 #include "core/form_file_header.h"
 #include "core/model_data.h"
 #include "platform/engine/winddi.h"
+#include "render/services.h"
 
 // "VTDD", first character in the most significant byte.
 inline constexpr uint32_t kPdevSignature = 0x56544444;
@@ -74,35 +75,26 @@ struct PoolBlock {
     PoolBlock* pNext;
 };
 struct BlockPool {
-    PoolBlock* pFirst;
+    PoolBlock* pFirst;  // the engine pool's chain
+    HANDLE hHeap;       // the record's private heap, which holds the head (user-mode library)
 };
 
-BlockPool* CreateBlockPool();
-// A zeroed block of `bytes` linked into the pool; null when the engine has no memory.
-void* PoolAlloc(BlockPool* pool, uint32_t bytes);
-// Takes one block back; a pointer that is not the pool's is ignored.
-void PoolFree(BlockPool* pool, void* payload);
-// Frees every block and then the head.
-void FreeBlockPool(BlockPool* pool);
-
-// A block of engine memory (the record's tag) for `count` values, freed when it goes out
-// of scope; empty when the engine has none (or the size does not fit its allocator).
+// A block of the record's memory for `count` values, freed when it goes out of scope;
+// empty when there is none (or the size does not fit the allocator).
 template <class T>
 class EngineArray {
 public:
-    explicit EngineArray(uint64_t count, bool zeroed = false) {
+    EngineArray(const PrinterPdev* pdev, uint64_t count, bool zeroed = false) : pdev_(pdev) {
         if (count == 0 || count > ULONG_MAX / sizeof(T)) return;
-        const ULONG bytes = static_cast<ULONG>(count * sizeof(T));
-        data_ = static_cast<T*>(EngAllocMem(zeroed ? FL_ZERO_MEMORY : 0, bytes, kPdevMemTag));
+        data_ = static_cast<T*>(AllocRecordMem(pdev, count * sizeof(T), zeroed));
     }
-    ~EngineArray() {
-        if (data_ != nullptr) EngFreeMem(data_);
-    }
+    ~EngineArray() { FreeRecordMem(pdev_, data_); }
     EngineArray(const EngineArray&) = delete;
     EngineArray& operator=(const EngineArray&) = delete;
     T* Get() const { return data_; }
 
 private:
+    const PrinterPdev* pdev_;
     T* data_ = nullptr;
 };
 

@@ -557,8 +557,8 @@ BOOL SendImageRows(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE*
     ImageCommand image{};
     if (byteCount > 2) {
         // The code is abandoned once it would pass the raw size, so that is all it needs.
-        BYTE* code = static_cast<BYTE*>(EngAllocMem(0, byteCount, kPdevMemTag));
-        BYTE* seed = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, rowBytes, kPdevMemTag));
+        BYTE* code = static_cast<BYTE*>(AllocRecordMem(pdev, byteCount, false));
+        BYTE* seed = static_cast<BYTE*>(AllocRecordMem(pdev, rowBytes, true));
         const BYTE* end = nullptr;
         if (code != nullptr && seed != nullptr) {
             end = CompressRows(seed, first, rows, rowBytes, code, static_cast<ptrdiff_t>(distance));
@@ -570,8 +570,8 @@ BOOL SendImageRows(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE*
             WriteImageHeader(pdev, image);
             result = WriteOutput(pdev, code, length);
         }
-        if (code != nullptr) EngFreeMem(code);
-        if (seed != nullptr) EngFreeMem(seed);
+        if (code != nullptr) FreeRecordMem(pdev, code);
+        if (seed != nullptr) FreeRecordMem(pdev, seed);
         if (end != nullptr) return result;
     }
     ChooseImageHeader(pdev, width, rows, image_command::KindRaw, byteCount, &image);
@@ -633,7 +633,7 @@ BOOL SendRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG /*x*
                       ChooseImageHeader(pdev, width, 1, image_command::KindRaw, 0, &probe) &&
                       FitsLong(kLargestFactor * Enlarged(pdev, y)) && FitsLong(kLargestFactor * Enlarged(pdev, lastRow));
     if (!fits) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
 

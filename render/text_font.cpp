@@ -16,6 +16,7 @@
 #include "render/pdev.h"
 #include "render/text_codes.h"
 #include "render/text_math.h"
+#include "render/services.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void PrinterFaceName(PrinterPdev* pdev, const WCHAR* face, char* ansi) {
     ULONG chars = 0;
     while (chars < kMaxFaceChars && face[chars] != 0) ++chars;
     ULONG written = 0;
-    EngUnicodeToMultiByteN(ansi, kMaxAnsiFace - 1, &written, const_cast<LPWSTR>(face), chars * sizeof(WCHAR));
+    UnicodeToAnsiN(ansi, kMaxAnsiFace - 1, &written, face, chars * sizeof(WCHAR));
     ansi[std::min<ULONG>(written, kMaxAnsiFace - 1)] = 0;
 }
 

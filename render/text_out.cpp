@@ -109,7 +109,7 @@ ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) {
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
     if (pso == nullptr || pstro == nullptr || pfo == nullptr) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     PrinterPdev* pdev = ValidateSurfacePdev(pso);
@@ -118,7 +118,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     state.flAccel = pstro->flAccel;
     if ((pfo->flFontType & FO_TYPE_DEVICE) != 0) {
         if (pfo->iFace == 0 || pfo->iFace > pdev->cDevFonts) {
-            EngSetLastError(ERROR_INVALID_PARAMETER);
+            SetCoreLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         state.iFace = pfo->iFace;

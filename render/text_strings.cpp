@@ -9,6 +9,7 @@
 #include "render/text_codes.h"
 #include "render/text_math.h"
 #include "render/text_runs.h"
+#include "render/services.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int32_t SubstitutedDoubleByteCode(const PrinterPdev* pdev, const TextCall& call,
     if (!CharOfGlyph(call, index, &c)) return kAsGlyphImage;
     char bytes[2] = {0, 0};
     ULONG written = 0;
-    EngUnicodeToMultiByteN(bytes, sizeof(bytes), &written, &c, sizeof(c));
+    UnicodeToAnsiN(bytes, sizeof(bytes), &written, &c, sizeof(c));
     if (written == 1) {
         const auto b = static_cast<uint8_t>(bytes[0]);
         if (b == '~' || (b == '?' && c != u'?')) return kAsGlyphImage;
@@ -86,7 +87,7 @@ BOOL FlushAndDrawImage(PrinterPdev* pdev, const TextCall& call, CharEntry* entri
 BOOL OutputDeviceString(PrinterPdev* pdev, const TextCall& call, const TextRequest& state, StringCursor* cursor,
                         const GLYPHPOS* glyphs, ULONG count) {
     pdev->dwTextWork = kDoubleByteString;
-    EngineArray<CharEntry> entries(count);
+    EngineArray<CharEntry> entries(pdev, count);
     if (count != 0 && entries.Get() == nullptr) return FALSE;
     SendEscapement(pdev, pdev->iEscapement);
     const bool jis78 = (pdev->dm.Private.Flags & devmode_flag::Jis78) != 0;
@@ -135,7 +136,7 @@ BOOL OutputDeviceString(PrinterPdev* pdev, const TextCall& call, const TextReque
 BOOL OutputGlyphString(PrinterPdev* pdev, const TextCall& call, const TextRequest& state, StringCursor* cursor,
                        const GLYPHPOS* glyphs, ULONG count) {
     pdev->dwTextWork = kSingleByteString;
-    EngineArray<CharEntry> entries(count);
+    EngineArray<CharEntry> entries(pdev, count);
     if (count != 0 && entries.Get() == nullptr) return FALSE;
     SendEscapement(pdev, pdev->iEscapement);
     uint32_t pending = 0;
@@ -205,8 +206,8 @@ BOOL IsJustifiedText(PrinterPdev* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const GLYPH
         glyphs == nullptr || count < 2) {
         return FALSE;
     }
-    EngineArray<POINTL> advances(count);
-    EngineArray<WCHAR> chars(count);
+    EngineArray<POINTL> advances(pdev, count);
+    EngineArray<WCHAR> chars(pdev, count);
     if (advances.Get() == nullptr || chars.Get() == nullptr) return FALSE;
     if (!FillDeltaArray(pdev, pfo, pxo, *state, glyphs, count, advances.Get())) return FALSE;
     GetUnicodeString(glyphs, count, chars.Get());

@@ -623,6 +623,19 @@ DC_FIELD(GetBkMode, SetBkMode, int, bkMode)
 DC_FIELD(GetROP2, SetROP2, int, rop2)
 #undef DC_FIELD
 
+QEL_USER_API UINT SetTextAlign(HDC handle, UINT align) {
+    DeviceContext* dc = Dc(handle);
+    if (dc == nullptr) return GDI_ERROR;
+    const UINT old = dc->state.textAlign;
+    dc->state.textAlign = align;
+    return old;
+}
+
+QEL_USER_API UINT GetTextAlign(HDC handle) {
+    DeviceContext* dc = Dc(handle);
+    return dc == nullptr ? GDI_ERROR : dc->state.textAlign;
+}
+
 QEL_USER_API BOOL SetViewportOrgEx(HDC handle, int x, int y, POINT* old) {
     DeviceContext* dc = Dc(handle);
     if (dc == nullptr) return FALSE;

@@ -42,6 +42,7 @@ struct DcState {
     COLORREF text = 0;
     COLORREF background = 0xFFFFFF;
     int bkMode = OPAQUE;
+    UINT textAlign = TA_LEFT | TA_TOP;
     int rop2 = R2_COPYPEN;
     POINT position{0, 0};
     POINT viewport{0, 0};

@@ -77,6 +77,9 @@ struct ControlView {
     DWORD selStart = 0;        // edits: the selection
     DWORD selEnd = 0;
     int limit = 0;             // edits: EM_LIMITTEXT, 0 for the default
+    std::vector<ULONG_PTR> itemData;  // combo and list boxes: each item's data
+    int topIndex = 0;                 // combo and list boxes: the first line shown
+    HWND buddy = nullptr;             // up-down: its buddy window
 };
 // The controls of a dialog or page in creation order (null: the current page of the
 // active sheet, else the active dialog).
@@ -116,6 +119,52 @@ struct Picture {
 // sheet with its current page).
 QEL_USER_TESTING_API Picture TakePicture(HWND window = nullptr);
 QEL_USER_TESTING_API bool WritePng(const Picture& picture, const std::string& path);
+
+// ---- list capacity -------------------------------------------------------------
+// Makes adding or inserting into a list or combo box fail with LB_ERRSPACE or
+// CB_ERRSPACE (and notify LBN_ERRSPACE or CBN_ERRSPACE) once it holds `items` items;
+// -1 removes the limit. The default applies to every list and combo box made after it.
+QEL_USER_TESTING_API bool SetListCapacity(HWND control, int items);
+QEL_USER_TESTING_API void SetDefaultListCapacity(int items);
+
+// ---- fonts of the display ------------------------------------------------------
+// A font EnumFontsW reports: its face, full name, type (TRUETYPE_FONTTYPE, 0 for a
+// vector font, RASTER_FONTTYPE, DEVICE_FONTTYPE), pitch (FIXED_PITCH or
+// VARIABLE_PITCH) and character set.
+struct DisplayFont {
+    std::u16string face;
+    std::u16string fullName;
+    DWORD type = TRUETYPE_FONTTYPE;
+    BYTE pitch = VARIABLE_PITCH;
+    BYTE charSet = 0;
+};
+// The fonts in force. Unless a table was set, they are the engine's font map (TrueType,
+// variable pitch, its character sets) with, for a module given, the keys of its RCDATA
+// 2000 as fixed-pitch TrueType faces and those of its RCDATA 2001 as vector fonts.
+QEL_USER_TESTING_API std::vector<DisplayFont> DisplayFonts(HMODULE module = nullptr);
+QEL_USER_TESTING_API void SetDisplayFonts(std::vector<DisplayFont> fonts);
+QEL_USER_TESTING_API void ResetDisplayFonts();  // back to the default table
+// Reads a display-font file (UTF-8 text, one font a line, fields separated by tabs:
+// face, full name, type (truetype|vector|raster|device), pitch (fixed|variable),
+// character set (a number); empty lines and lines starting with '#' ignored). False with
+// `error` naming the line when the file cannot be read or a line is malformed.
+QEL_USER_TESTING_API bool ReadDisplayFontsFile(const std::string& path, std::vector<DisplayFont>* fonts,
+                                               std::string* error);
+
+// ---- pictures drawn ------------------------------------------------------------
+// Every bitmap or icon drawn into a window (DrawIcon(Ex), BitBlt and StretchBlt from a
+// memory DC holding a bitmap, static and button images), in order.
+struct DrawnImage {
+    enum class Kind { Bitmap, Icon } kind = Kind::Bitmap;
+    HMODULE module = nullptr;  // where the picture was loaded from; null when made by code
+    int resourceId = 0;        // its resource id; 0 when not loaded by id
+    HWND window = nullptr;     // the window drawn into
+    int dialogId = 0;          // template id of the dialog or page that window belongs to
+    int controlId = 0;         // the window's control id (0 for a dialog itself)
+    RECT rect{};               // where, in the window's client coordinates
+};
+QEL_USER_TESTING_API std::vector<DrawnImage> DrawnImages();
+QEL_USER_TESTING_API void ClearDrawnImages();
 
 // ---- recorders -----------------------------------------------------------------
 enum class LogKind { Message, PageCallback, SheetCallback };
@@ -168,7 +217,7 @@ struct SheetChange {
     int pageTemplate = 0;  // that page's template id (0 when it is not a live dialog)
 };
 QEL_USER_TESTING_API std::vector<SheetChange> SheetChanges();
-QEL_USER_TESTING_API void ClearRecords();  // message boxes, beeps, help calls, sheet changes, log
+QEL_USER_TESTING_API void ClearRecords();  // message boxes, beeps, help calls, sheet changes, log, images drawn
 
 // Leak counts.
 QEL_USER_TESTING_API long LiveWindows();
@@ -180,7 +229,8 @@ QEL_USER_TESTING_API long LivePages();       // property-sheet pages not yet des
 QEL_USER_TESTING_API void AdvanceClock(DWORD milliseconds);
 QEL_USER_TESTING_API DWORD ClockNow();
 
-// Destroys every window, page and object, and clears the script, records and clock.
+// Destroys every window, page and object, and clears the script, records, clock, list
+// capacities and the display-font table.
 QEL_USER_TESTING_API void ResetUser();
 
 }  // namespace standin::user

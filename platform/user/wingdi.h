@@ -166,6 +166,17 @@ inline constexpr UINT DT_CALCRECT = 0x00000400;
 inline constexpr UINT DT_NOPREFIX = 0x00000800;
 inline constexpr UINT DT_END_ELLIPSIS = 0x00008000;
 
+// SetTextAlign: where (x, y) of TextOutW and ExtTextOutW lies on the text.
+inline constexpr UINT TA_NOUPDATECP = 0;
+inline constexpr UINT TA_UPDATECP = 1;
+inline constexpr UINT TA_LEFT = 0;
+inline constexpr UINT TA_RIGHT = 2;
+inline constexpr UINT TA_CENTER = 6;
+inline constexpr UINT TA_TOP = 0;
+inline constexpr UINT TA_BOTTOM = 8;
+inline constexpr UINT TA_BASELINE = 24;
+inline constexpr UINT GDI_ERROR = 0xFFFFFFFFu;
+
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;
 
@@ -179,6 +190,36 @@ struct BITMAP {
     WORD bmBitsPixel;
     LPVOID bmBits;
 };
+
+// The packed device-independent bitmap of a bitmap resource.
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;  // positive: rows bottom up; negative: top down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_RLE8 = 1;
+inline constexpr DWORD BI_RLE4 = 2;
+inline constexpr DWORD BI_BITFIELDS = 3;
 
 struct LOGBRUSH {
     UINT lbStyle;
@@ -200,6 +241,46 @@ struct LOGPEN {
 inline constexpr UINT DI_MASK = 0x0001;
 inline constexpr UINT DI_IMAGE = 0x0002;
 inline constexpr UINT DI_NORMAL = 0x0003;
+
+// ---- font enumeration ----------------------------------------------------------
+inline constexpr BYTE OEM_CHARSET = 255;
+inline constexpr BYTE SYMBOL_CHARSET = 2;
+inline constexpr BYTE DEFAULT_PITCH = 0;
+inline constexpr BYTE FIXED_PITCH = 1;
+inline constexpr BYTE VARIABLE_PITCH = 2;
+inline constexpr BYTE FF_DONTCARE = 0x00;
+inline constexpr BYTE FF_ROMAN = 0x10;
+inline constexpr BYTE FF_SWISS = 0x20;
+inline constexpr BYTE FF_MODERN = 0x30;
+inline constexpr BYTE FF_SCRIPT = 0x40;
+inline constexpr BYTE FF_DECORATIVE = 0x50;
+// tmPitchAndFamily bits (TMPF_FIXED_PITCH set means a variable pitch, as documented).
+inline constexpr BYTE TMPF_FIXED_PITCH = 0x01;
+inline constexpr BYTE TMPF_VECTOR = 0x02;
+inline constexpr BYTE TMPF_TRUETYPE = 0x04;
+inline constexpr BYTE TMPF_DEVICE = 0x08;
+// The font type of an enumerated font; 0 is a vector font.
+inline constexpr DWORD RASTER_FONTTYPE = 0x0001;
+inline constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+inline constexpr int LF_FACESIZE = 32;
+inline constexpr int LF_FULLFACESIZE = 64;
+
+struct ENUMLOGFONTW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[LF_FULLFACESIZE];
+    WCHAR elfStyle[LF_FACESIZE];
+};
+// TEXTMETRICW's fields, then those of a TrueType face.
+struct NEWTEXTMETRICW : TEXTMETRICW {
+    DWORD ntmFlags;
+    UINT ntmSizeEM;
+    UINT ntmCellHeight;
+    UINT ntmAvgWidth;
+};
+// The callback's record is an ENUMLOGFONTW (the face in elfLogFont, the full name) and
+// a NEWTEXTMETRICW; a zero result stops the enumeration, which then returns it.
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LONG_PTR data);
 
 // ---- objects -------------------------------------------------------------------
 QEL_USER_API HGDIOBJ GetStockObject(int object);
@@ -235,6 +316,9 @@ QEL_USER_API int GetROP2(HDC dc);
 QEL_USER_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 QEL_USER_API BOOL GetViewportOrgEx(HDC dc, POINT* origin);
 
+QEL_USER_API UINT SetTextAlign(HDC dc, UINT align);  // the previous alignment; GDI_ERROR on failure
+QEL_USER_API UINT GetTextAlign(HDC dc);
+
 // ---- clipping ------------------------------------------------------------------
 QEL_USER_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
 QEL_USER_API HRGN CreateRectRgnIndirect(const RECT* rect);
@@ -266,3 +350,10 @@ QEL_USER_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* re
                               UINT chars, const INT* dx);
 QEL_USER_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int chars, SIZE* size);
 QEL_USER_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+
+// ---- fonts of the display ------------------------------------------------------
+// Enumerates the display's fonts (standin::user::DisplayFonts in testing.h): every face
+// once when face is null, else the fonts of that face. Returns the last callback
+// result; 1 when no font was enumerated.
+QEL_USER_API int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LONG_PTR data);
+QEL_USER_API int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LONG_PTR data);

@@ -97,6 +97,12 @@ struct WNDCLASSW {
 #define WC_COMBOBOXW u"ComboBox"
 #define WC_DIALOG MAKEINTRESOURCEW(0x8002)
 
+// ---- class long slots ----------------------------------------------------------
+inline constexpr int GCLP_HBRBACKGROUND = -10;
+inline constexpr int GCLP_HCURSOR = -12;
+inline constexpr int GCLP_HICON = -14;
+inline constexpr int GCL_STYLE = -26;
+
 // ---- window long slots ---------------------------------------------------------
 inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWLP_HINSTANCE = -6;
@@ -410,8 +416,15 @@ inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr DWORD LBS_SORT = 0x0002;
 inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
 inline constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
+inline constexpr DWORD LBS_USETABSTOPS = 0x0080;
 inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+inline constexpr DWORD LBS_MULTICOLUMN = 0x0200;
+inline constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
+inline constexpr DWORD LBS_NOSEL = 0x4000;
 inline constexpr DWORD LBS_STANDARD = 0x00A00003;
 
 inline constexpr UINT LB_ADDSTRING = 0x0180;
@@ -428,7 +441,12 @@ inline constexpr UINT LB_GETCOUNT = 0x018B;
 inline constexpr UINT LB_SELECTSTRING = 0x018C;
 inline constexpr UINT LB_GETTOPINDEX = 0x018E;
 inline constexpr UINT LB_FINDSTRING = 0x018F;
+// Tab stops in dialog units: wParam 0 gives the default (every 32 units), 1 one
+// distance repeated, n the n stops in increasing order.
+inline constexpr UINT LB_SETTABSTOPS = 0x0192;
+inline constexpr UINT LB_SETCOLUMNWIDTH = 0x0195;  // LBS_MULTICOLUMN: wParam pixels
 inline constexpr UINT LB_SETTOPINDEX = 0x0197;
+inline constexpr UINT LB_GETITEMRECT = 0x0198;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;
 inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
@@ -443,6 +461,7 @@ inline constexpr WORD LBN_DBLCLK = 2;
 inline constexpr WORD LBN_SELCANCEL = 3;
 inline constexpr WORD LBN_SETFOCUS = 4;
 inline constexpr WORD LBN_KILLFOCUS = 5;
+inline constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2);
 
 // ---- combo boxes ---------------------------------------------------------------
 inline constexpr DWORD CBS_SIMPLE = 0x0001;
@@ -475,6 +494,8 @@ inline constexpr UINT CB_SETITEMHEIGHT = 0x0153;
 inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CB_GETTOPINDEX = 0x015B;
+inline constexpr UINT CB_SETTOPINDEX = 0x015C;
 inline constexpr LRESULT CB_OKAY = 0;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr LRESULT CB_ERRSPACE = -2;
@@ -489,6 +510,7 @@ inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD CBN_CLOSEUP = 8;
 inline constexpr WORD CBN_SELENDOK = 9;
 inline constexpr WORD CBN_SELENDCANCEL = 10;
+inline constexpr WORD CBN_ERRSPACE = static_cast<WORD>(-1);
 
 // ---- scroll codes (WM_HSCROLL, WM_VSCROLL) -------------------------------------
 inline constexpr WORD SB_LINEUP = 0;
@@ -677,6 +699,8 @@ QEL_USER_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
 QEL_USER_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 QEL_USER_API LONG GetWindowLongW(HWND window, int index);
 QEL_USER_API LONG SetWindowLongW(HWND window, int index, LONG value);
+QEL_USER_API ULONG_PTR GetClassLongPtrW(HWND window, int index);
+QEL_USER_API ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value);
 QEL_USER_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
 QEL_USER_API int GetWindowTextW(HWND window, LPWSTR text, int chars);
 QEL_USER_API int GetWindowTextLengthW(HWND window);
@@ -747,8 +771,10 @@ QEL_USER_API BOOL WinHelpW(HWND window, LPCWSTR helpFile, UINT command, ULONG_PT
 
 // ---- icons, bitmaps, drawing helpers -------------------------------------------
 // Icons and bitmaps are resources of the module: type 14 (a group icon naming its
-// image) or 3 (an icon image), and 2 (a bitmap), in the stand-in's picture format (see
-// platform/user/pictures.h).
+// image) or 3 (an icon image), and 2 (a bitmap). A bitmap is a packed device-independent
+// bitmap (BITMAPINFOHEADER, colour table, rows bottom up, each padded to 4 bytes; 1, 4,
+// 8, 24 or 32 bits, BI_RGB) or the stand-in's picture format (resources/picture.h); an
+// icon is in the picture format. Drawing either into a window is logged (testing.h).
 inline constexpr WORD RT_BITMAP_ID = 2;
 inline constexpr WORD RT_ICON_ID = 3;
 inline constexpr WORD RT_GROUP_ICON_ID = 14;
@@ -770,6 +796,11 @@ QEL_USER_API BOOL InvertRect(HDC dc, const RECT* rect);
 QEL_USER_API BOOL DrawFocusRect(HDC dc, const RECT* rect);
 QEL_USER_API BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
 QEL_USER_API int DrawTextW(HDC dc, LPCWSTR text, int chars, RECT* rect, UINT format);
+// Text with tabs expanded to the stops (pixels from tabOrigin; none: every 8 average
+// character widths, one: that distance repeated). The result is MAKELONG(width, height).
+QEL_USER_API LONG TabbedTextOutW(HDC dc, int x, int y, LPCWSTR text, int chars, int stops, const INT* tabStops,
+                                 int tabOrigin);
+QEL_USER_API DWORD GetTabbedTextExtentW(HDC dc, LPCWSTR text, int chars, int stops, const INT* tabStops);
 
 // ---- rectangles ----------------------------------------------------------------
 QEL_USER_API BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);

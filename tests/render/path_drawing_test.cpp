@@ -629,7 +629,7 @@ TEST_F(PathDrawingTest, MalformedPathsWriteNothing) {
         EXPECT_EQ(DrvFillPath(&loose_, path.get(), clip.get(), brush.get(), nullptr, kCopyPen, 0), FALSE);
         EXPECT_EQ(Out(), "");
         // And the emitter alone writes nothing either.
-        PathRecords records;
+        PathRecords records(pdev_);
         ASSERT_TRUE(records.Read(path.get()));
         pdev_->iPathKind = path_kind::Stroke;
         EXPECT_FALSE(EmitPath(pdev_, records, 0));
@@ -719,7 +719,7 @@ TEST_F(PathDrawingTest, RegionByRectanglesClipsEveryPass) {
     // A rectangle fill in such a pass: cut to the pass's rectangle, under the page clip.
     Neutral();
     eng::Owned<PATHOBJ> rect(eng::MakePath(Spec({Poly({{0, 12}, {100, 12}, {100, 16}, {0, 16}}, true)})));
-    PathRecords records;
+    PathRecords records(pdev_);
     ASSERT_TRUE(records.Read(rect.get()));
     pdev_->iPathKind = path_kind::Fill;
     pdev_->flMode &= ~mode_bit::ClipPathsAllowed;
