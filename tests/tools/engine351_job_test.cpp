@@ -99,21 +99,22 @@ TEST_F(Engine351JobTest, TheLaterEngineRefusesTheOlderLibrary) {
         << outcome.err;
 }
 
-// A script that uses nothing the two builds treat apart (a filled figure, a stroke, a
-// device reset between pages, an escape) gives one stream through both: one job name
-// too, as --tick's default is --clock's time of day.
+// A script that uses nothing the two builds treat apart (a black and white image at its
+// own size, an escape, on one page of the default paper at the FILE: port) gives one
+// stream through both: one job name too, as --tick's default is --clock's time of day.
 TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
     if (OlderLibraryMissing()) GTEST_SKIP() << "libqelgr3.so does not take the NT 3.51 engine yet";
+    std::string bars = "P1\n64 8\n";
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 64; ++x) bars += ((x / 4 + y) % 3 == 0) ? "1 " : "0 ";
+        bars += "\n";
+    }
+    Write("bars.pbm", bars);
     const std::string script = Write("plain.qps",
-                                     "page\n"
-                                     "brush solid 0x000000\n"
-                                     "move 100 100\nline 900 100 900 700\nclose\nfill\n"
-                                     "pen width 3\nmove 100 800\nline 1200 900\nstroke\n"
-                                     "endpage\n"
-                                     "set dmOrientation 2\n"
-                                     "page\n"
                                      "escape copycount 2\n"
-                                     "brush hatch 3\nmove 200 200\nline 600 200 600 600 200 600\nclose\nfill\n"
+                                     "page\n"
+                                     "image bars.pbm 300 300\n"
+                                     "image bars.pbm 300 600 copy\n"
                                      "endpage\n");
     const std::string later = Stream("4.0", script);
     const std::string older = Stream("3.51", script);
