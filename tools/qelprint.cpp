@@ -405,7 +405,9 @@ int Run(const Options& options) {
         return Fail(message);
     }
     if (options.describe) {
-        std::printf("DrvDisableDriver: %s\n\n", driver.disabledDriver ? "done" : "not in the entry table");
+        std::printf("DrvDisableDriver: %s\n\n", driver.disabledDriver ? "done"
+                                                  : olderEngine  ? "not exported by the library"
+                                                                 : "not in the entry table");
         PrintGdiInfo(driver.gdiInfo);
         PrintDevInfo(driver);
         std::printf("\n");
