@@ -363,7 +363,9 @@ int Run(const Options& options) {
             return EXIT_SUCCESS;
         }
     }
+    // One clock for the engine and the system: the NT 3.51 library reads the system's.
     standin::engine::SetLocalTime(prepared.values.clock);
+    standin::SetLocalTime(prepared.values.clock);
     standin::SetTickCount(prepared.tick);
     if (prepared.kanjiGiven) {
         standin::SetRegistryText(HKEY_LOCAL_MACHINE, kKanjiServerKey, kKanjiCharacterSetValue, prepared.kanji);

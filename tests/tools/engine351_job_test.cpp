@@ -99,9 +99,10 @@ TEST_F(Engine351JobTest, TheLaterEngineRefusesTheOlderLibrary) {
         << outcome.err;
 }
 
-// A script that uses nothing the two builds treat apart (a black and white image at its
-// own size, an escape, on one page of the default paper at the FILE: port) gives one
-// stream through both: one job name too, as --tick's default is --clock's time of day.
+// A script that uses nothing the two builds treat apart (a filled figure, a stroke, a
+// black and white image at its own size and copied, an escape, on one page of the
+// default paper at the FILE: port) gives one stream through both: one job name too, as
+// --tick's default is --clock's time of day.
 TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
     const std::string notYet = OlderLibraryCannotPlay();
     if (!notYet.empty()) GTEST_SKIP() << notYet;
@@ -114,6 +115,9 @@ TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
     const std::string script = Write("plain.qps",
                                      "escape copycount 2\n"
                                      "page\n"
+                                     "brush solid 0x000000\n"
+                                     "move 100 100\nline 900 100 900 700\nclose\nfill\n"
+                                     "pen width 3\nmove 100 800\nline 1200 900\nstroke\n"
                                      "image bars.pbm 300 300\n"
                                      "image bars.pbm 300 600 copy\n"
                                      "endpage\n");
