@@ -159,6 +159,16 @@ void CopyWideBounded(WCHAR* dst, const WCHAR* src, uint32_t n) {
     for (; i < n; ++i) dst[i] = 0;
 }
 
+// Copies a name into a fixed WCHAR field, zero-filled; a name that fills the field is
+// kept whole, without a terminator.
+void CopyWideFilled(WCHAR* dst, const WCHAR* src, uint32_t n) {
+    uint32_t i = 0;
+    if (src != nullptr) {
+        for (; i < n && src[i] != 0; ++i) dst[i] = src[i];
+    }
+    for (; i < n; ++i) dst[i] = 0;
+}
+
 // Writes the form-overlay defaults.
 void SetDefaultOverlaySettings(DriverPrivate* priv) {
     priv->OverlayFlags = overlay_flag::OrientationFromForm;
@@ -193,7 +203,12 @@ BOOL FillDevmodeSnapshot(DriverDevmode* devmode) {
 BOOL SetDefaultDevmode(DriverDevmode* out, const WCHAR* deviceName, const ModelData* model, BOOL a4) {
     std::memset(out, 0, sizeof *out);
     PublicDevmode& pub = out->Public;
-    CopyWideBounded(pub.dmDeviceName, deviceName, 32);
+    // The NT 3.51 record stores a 32-character name whole; every reader stops at 32.
+    if constexpr (flavour::kNt351) {
+        CopyWideFilled(pub.dmDeviceName, deviceName, 32);
+    } else {
+        CopyWideBounded(pub.dmDeviceName, deviceName, 32);
+    }
     pub.dmSpecVersion = flavour::kNt351 ? kSpecVersionNt351 : kSpecVersionNt4;
     pub.dmDriverVersion = flavour::kNt351 ? kDriverVersionNt351 : kDriverVersionNt4;
     pub.dmSize = flavour::kPublicDevmodeSize;

@@ -290,6 +290,9 @@ BOOL DefaultPaperIsA4();
 // Copies at most n - 1 characters of src (null counts as empty) and zero-fills the rest
 // of the n-character field, so it is always terminated; n = 0 does nothing.
 void CopyWideBounded(WCHAR* dst, const WCHAR* src, uint32_t n);
+// Copies at most n characters and zero-fills the rest: no terminator when the name fills
+// the field (the NT 3.51 device name).
+void CopyWideFilled(WCHAR* dst, const WCHAR* src, uint32_t n);
 // The overlay file path "<OverlayDir>\<OverlayName>.fn2" into out[kFormFilePathSize].
 // Sets the OverlayStatus bit of a missing or unusable directory or name; TRUE when out
 // holds a complete file path.

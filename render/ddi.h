@@ -10,6 +10,12 @@
 
 QEL_DDI_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 
+// One row of the entry table DrvEnableDriver hands over.
+template <typename F>
+DRVFN DdiEntry(ULONG index, F* function) {
+    return DRVFN{index, reinterpret_cast<PFN>(function)};
+}
+
 // ---- device record and surface ------------------------------------------------------
 QEL_DDI DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat,
                              HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,

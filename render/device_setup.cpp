@@ -255,6 +255,12 @@ void FreePdev(PrinterPdev* pdev) {
         if (work != nullptr) FreeRecordMem(pdev, work);
         work = nullptr;
     }
+    if (pdev->phDevFontResource != nullptr) {
+        for (uint32_t i = 0; i < pdev->cDevFonts; ++i) ReleaseModuleResource(pdev->phDevFontResource[i]);
+        pdev->phDevFontResource = nullptr;
+    }
+    if (pdev->pwszModelFile != nullptr) FreeRecordMem(pdev, pdev->pwszModelFile);
+    pdev->pwszModelFile = nullptr;
     FreeDriverModule(pdev->hModule);
     if (pdev->pModelData != nullptr) ReleaseModelData(pdev->pModelData);
     // A handle the engine keeps by mistake must not pass validation afterwards.
@@ -283,11 +289,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         return nullptr;
     }
 
-    HSEMAPHORE loadLock = ModelLoadSemaphore();
-    AcquireDriverLock(loadLock);
-    LPWSTR dataFile = PrinterDataFileName(hdev);
-    pdev->pModelData = dataFile != nullptr ? LoadModelData(dataFile) : nullptr;
-    ReleaseDriverLock(loadLock);
+    pdev->pModelData = ReadRecordModel(pdev, hdev);
     if (pdev->pModelData == nullptr) {
         FreePdev(pdev);
         return nullptr;
@@ -315,7 +317,11 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
 
     if (pdev->cDevFonts != 0) {
         pdev->ppDevFont = static_cast<const void**>(PoolAlloc(pool, pdev->cDevFonts * sizeof(void*)));
-        if (pdev->ppDevFont == nullptr) {
+        // Only the user-mode library's resources are loaded and given back.
+        if constexpr (flavour::kNt351) {
+            pdev->phDevFontResource = static_cast<HANDLE*>(PoolAlloc(pool, pdev->cDevFonts * sizeof(HANDLE)));
+        }
+        if (pdev->ppDevFont == nullptr || (flavour::kNt351 && pdev->phDevFontResource == nullptr)) {
             FreePdev(pdev);
             return nullptr;
         }
@@ -324,7 +330,9 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
         for (uint32_t i = 0; i < total && slot < pdev->cDevFonts; ++i) {
             const uint32_t code = GetModelFontCode(pdev->pModelData, i);
             if (!IsDeviceFontOffered(code, priv.FontCard)) continue;
-            const void* metrics = LoadDeviceFontResource(pdev, i + 1);
+            HANDLE resource = nullptr;
+            const void* metrics = GetFont(pdev, i + 1, &resource);
+            if (pdev->phDevFontResource != nullptr) pdev->phDevFontResource[slot] = resource;
             if (metrics == nullptr) {
                 FreePdev(pdev);
                 return nullptr;

@@ -114,17 +114,31 @@ const IFIMETRICS* DeviceFontIfiMetrics(const void* record) {
 }
 
 // The metrics resource of the model's i-th font code.
-const void* LoadDeviceFontResource(const PrinterPdev* pdev, uint32_t i) {
-    if (pdev == nullptr || pdev->pModelData == nullptr || i == 0) return nullptr;
-    if (i > ReadModelHeader(pdev->pModelData).FontCount) return nullptr;
+const void* GetFont(const PrinterPdev* pdev, uint32_t i, HANDLE* resource) {
+    *resource = nullptr;
+    if (pdev == nullptr || pdev->pModelData == nullptr) return nullptr;
+    if (i == 0 || i > ReadModelHeader(pdev->pModelData).FontCount) {
+        if constexpr (flavour::kNt351) SetCoreLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     const uint32_t code = GetModelFontCode(pdev->pModelData, i - 1);
     ULONG size = 0;
-    const void* record = FindModuleResource(pdev->hModule, static_cast<int>(code), kFontMetricsResourceType, &size);
+    const void* record =
+        LoadModuleResource(pdev->hModule, static_cast<int>(code), kFontMetricsResourceType, &size, resource);
     if (record == nullptr) return nullptr;
     if (!IsDeviceFontRecord(record, size)) {
+        ReleaseModuleResource(*resource);
+        *resource = nullptr;
         SetCoreLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
+    return record;
+}
+
+const void* LoadDeviceFontResource(const PrinterPdev* pdev, uint32_t i) {
+    HANDLE resource = nullptr;
+    const void* record = GetFont(pdev, i, &resource);
+    ReleaseModuleResource(resource);
     return record;
 }
 
@@ -157,6 +171,13 @@ uint32_t ReadBlockString(const void* block, uint32_t size, uint32_t entry, WCHAR
 uint32_t LoadDriverString(HANDLE module, uint32_t id, WCHAR* buffer, uint32_t n) {
     if (buffer == nullptr || n == 0) return 0;
     buffer[0] = 0;
+    if constexpr (flavour::kNt351) {
+        const char16_t* text = CompiledDriverString(id);
+        uint32_t copied = 0;
+        for (; text != nullptr && text[copied] != 0 && copied + 1 < n; ++copied) buffer[copied] = text[copied];
+        buffer[copied] = 0;
+        return copied;
+    }
     if (module == nullptr) return 0;
     const StringPlace place = PlaceOfString(id);
     ULONG size = 0;

@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/flavour.h"
 #include "platform/engine/winddi.h"
 #include "render/pdev.h"
 
 // Resource types of the library: string blocks and device-font metrics.
 inline constexpr INT kStringResourceType = 6;
-inline constexpr INT kFontMetricsResourceType = 200;
+inline constexpr INT kFontMetricsResourceType = flavour::kNt351 ? 258 : 200;
 // Version word of every metrics record.
 inline constexpr uint32_t kDeviceFontMetricsVersion = 0x10000;
 // Strings of one string block.
@@ -55,17 +56,24 @@ bool IsDeviceFontRecord(const void* bytes, uint32_t size);
 // The IFIMETRICS inside a record that passed IsDeviceFontRecord.
 const IFIMETRICS* DeviceFontIfiMetrics(const void* record);
 
-// The metrics record of the model's i-th font (1-based): null when i is 0, beyond the
-// model's font count, or the resource is missing or malformed.
+// The metrics record of the model's i-th font (1-based) and the resource to give back
+// with ReleaseModuleResource when the record goes: null when i is 0 or beyond the
+// model's font count (error 87 in the user-mode library), or the resource is missing or
+// malformed (nothing then kept).
+const void* GetFont(const PrinterPdev* pdev, uint32_t i, HANDLE* resource);
+// The same for a caller that keeps nothing to give back (the kernel-mode library).
 const void* LoadDeviceFontResource(const PrinterPdev* pdev, uint32_t i);
 
 // Entry `entry` of a string block of `size` bytes (16 counted strings) into buffer, as
 // LoadDriverString: empty when the block ends before the entry or inside it.
 uint32_t ReadBlockString(const void* block, uint32_t size, uint32_t entry, WCHAR* buffer, uint32_t n);
 
+// The library's text of string id `id`, compiled in; null when it has none.
+const char16_t* CompiledDriverString(uint32_t id);
+
 // String resource `id` of the module into buffer: at most n - 1 characters, always
 // terminated, empty when the string or its block is missing. Returns the characters
-// copied.
+// copied. The user-mode library has no string resources and copies its compiled-in text.
 uint32_t LoadDriverString(HANDLE module, uint32_t id, WCHAR* buffer, uint32_t n);
 
 // The width of `code` in a record's tables of n codes and n u16 widths; when the code is

@@ -241,6 +241,12 @@ struct PrinterPdev {
     TranslationRecord* pXlate;
     uint8_t cDevFonts;
     const void** ppDevFont;
+    // The loaded resource of each entry of ppDevFont, given back when the record goes
+    // (the user-mode library; the engine's resources need no release).
+    HANDLE* phDevFontResource;
+    // The model description file the record was enabled with, a copy in the record's
+    // memory (the user-mode library reads the model from it).
+    WCHAR* pwszModelFile;
     // Each offered font's kerning pairs sorted and zero-ended for the engine, built on
     // its first question (blocks of the pool).
     FD_KERNINGPAIR** ppKernPairs;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/base/resources.h"
 #include "render/driver_state.h"
@@ -22,6 +23,7 @@ extern const uint32_t kSjisGlyphSetSize;
 // Made at build time by resources/generators/gen_device_fonts.cpp: all records, and
 // {resource id, offset, size} of each.
 extern const unsigned char kDeviceFontMetrics[];
+extern const unsigned char kDeviceFontMetricsNt351[];
 extern const uint32_t kDeviceFontSpans[54][3];
 
 namespace {
@@ -120,10 +122,11 @@ constexpr ResourceEntry StringBlockEntry(uint32_t block, const uint16_t* words, 
     return {static_cast<uint32_t>(kStringResourceType), block, words, static_cast<uint32_t>(bytes)};
 }
 
-// The directory entry of the i-th generated metrics record.
+// The directory entry of the i-th generated metrics record, in this library's form.
 ResourceEntry FontEntry(size_t i) {
+    const unsigned char* records = flavour::kNt351 ? kDeviceFontMetricsNt351 : kDeviceFontMetrics;
     return {static_cast<uint32_t>(kFontMetricsResourceType), kDeviceFontSpans[i][0],
-            kDeviceFontMetrics + kDeviceFontSpans[i][1], kDeviceFontSpans[i][2]};
+            records + kDeviceFontSpans[i][1], kDeviceFontSpans[i][2]};
 }
 
 // The version resource the settings library's version dialog reads from the installed
@@ -132,8 +135,9 @@ constexpr VersionInfoSpec kGraphicsVersion{0x00040000, (1u << 16) | 2000, 0x0411
                                            u"Copyright (C) 2026 The Tessaline driver project"};
 constexpr auto kGraphicsVersionBytes = EncodeVersionInfo<kGraphicsVersion>();
 
+// The metrics records and the version come first: they are all the NT 3.51 library
+// carries, since it makes its glyph sets at run time and has its names compiled in.
 const ResourceEntry kResources[] = {
-    {kGlyphSetResourceType, kGlyphSetResourceId, kSjisGlyphSet, kSjisGlyphSetSize},
     FontEntry(0),  FontEntry(1),  FontEntry(2),  FontEntry(3),  FontEntry(4),  FontEntry(5),
     FontEntry(6),  FontEntry(7),  FontEntry(8),  FontEntry(9),  FontEntry(10), FontEntry(11),
     FontEntry(12), FontEntry(13), FontEntry(14), FontEntry(15), FontEntry(16), FontEntry(17),
@@ -143,12 +147,19 @@ const ResourceEntry kResources[] = {
     FontEntry(36), FontEntry(37), FontEntry(38), FontEntry(39), FontEntry(40), FontEntry(41),
     FontEntry(42), FontEntry(43), FontEntry(44), FontEntry(45), FontEntry(46), FontEntry(47),
     FontEntry(48), FontEntry(49), FontEntry(50), FontEntry(51), FontEntry(52), FontEntry(53),
+    {RT_VERSION_ID, 1, kGraphicsVersionBytes.data(), static_cast<uint32_t>(kGraphicsVersionBytes.size())},
+    {kGlyphSetResourceType, kGlyphSetResourceId, kSjisGlyphSet, kSjisGlyphSetSize},
     StringBlockEntry(8, kStringBlock8.data(), sizeof(kStringBlock8)),
     StringBlockEntry(9, kStringBlock9.data(), sizeof(kStringBlock9)),
     StringBlockEntry(10, kStringBlock10.data(), sizeof(kStringBlock10)),
-    {RT_VERSION_ID, 1, kGraphicsVersionBytes.data(), static_cast<uint32_t>(kGraphicsVersionBytes.size())},
 };
+constexpr uint32_t kUserModeResourceCount = 55;
+constexpr uint32_t kResourceCount =
+    flavour::kNt351 ? kUserModeResourceCount : static_cast<uint32_t>(std::size(kResources));
 
 }  // namespace
 
-QEL_DEFINE_RESOURCE_DIRECTORY(kResources);
+const char16_t* CompiledDriverString(uint32_t id) { return TextOf(id); }
+
+extern "C" __attribute__((visibility("default"))) const ResourceDirectory QelResourceDirectory = {kResourceCount,
+                                                                                                 kResources};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/model_data.h"
 #include "core/services.h"
 #include "platform/engine/winddi.h"
 
@@ -43,12 +44,25 @@ BOOL WriteToSpooler(const PrinterPdev* pdev, const void* bytes, DWORD count, DWO
 
 // Resource `id` of `type` in `module` and its size; null when it is not there.
 const void* FindModuleResource(HANDLE module, int id, int type, ULONG* size);
+// The same for a resource the record keeps: *resource is what ReleaseModuleResource gives
+// back (null, and nothing to give back, in the kernel-mode library). A resource that is
+// loaded but cannot be locked is given back at once.
+const void* LoadModuleResource(HANDLE module, int id, int type, ULONG* size, HANDLE* resource);
+void ReleaseModuleResource(HANDLE resource);
+
+// The model data of the record's printer, read under the library's model lock: the
+// printer-data file the engine names through the cache-backed loader, or (user-mode
+// library) the model description file the engine passes in place of its device handle,
+// read whole, its name copied into pdev->pwszModelFile. Null on failure.
+ModelData* ReadRecordModel(PrinterPdev* pdev, HDEV hdev);
 
 // The library's module as the device record reads it (resources) and its release.
 HANDLE LoadDriverModule(HDEV hdev, HANDLE printer);
 void FreeDriverModule(HANDLE module);
-// The model description file of the printer the record is enabled for.
-LPWSTR PrinterDataFileName(HDEV hdev);
+
+// Marks the page bitmap as one the engine bands; the NT 3.51 engine does not band, so
+// there the bitmap stays a plain whole-page one.
+BOOL MarkBandingSurface(HBITMAP bitmap);
 
 // ---- locks -------------------------------------------------------------------------------
 // A mutual-exclusion lock of the library: an engine semaphore or a critical section.

@@ -1,5 +1,7 @@
 // The rendering code's services in the kernel-mode library: engine pool memory with the
 // library's tags, the engine's spooler write, resources, semaphores, clock and code pages.
+#include "core/model_cache.h"
+#include "render/driver_state.h"
 #include "render/pdev.h"
 #include "render/services.h"
 
@@ -91,7 +93,24 @@ void FreeDriverModule(HANDLE module) {
     if (module != nullptr) EngFreeModule(module);
 }
 
-LPWSTR PrinterDataFileName(HDEV hdev) { return EngGetPrinterDataFileName(hdev); }
+const void* LoadModuleResource(HANDLE module, int id, int type, ULONG* size, HANDLE* resource) {
+    *resource = nullptr;
+    return EngFindResource(module, id, type, size);
+}
+
+void ReleaseModuleResource(HANDLE) {}
+
+// One record at a time runs the model loader and its cache handling.
+ModelData* ReadRecordModel(PrinterPdev*, HDEV hdev) {
+    HSEMAPHORE loadLock = ModelLoadSemaphore();
+    AcquireDriverLock(loadLock);
+    LPWSTR dataFile = EngGetPrinterDataFileName(hdev);
+    ModelData* model = dataFile != nullptr ? LoadModelData(dataFile) : nullptr;
+    ReleaseDriverLock(loadLock);
+    return model;
+}
+
+BOOL MarkBandingSurface(HBITMAP bitmap) { return EngMarkBandingSurface(bitmap); }
 
 HSEMAPHORE CreateDriverLock() { return EngCreateSemaphore(); }
 

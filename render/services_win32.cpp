@@ -3,6 +3,7 @@
 // the Win32 resource calls, critical sections, the system clock and the tick count.
 #include <cstring>
 
+#include "core/model_loader_nt351.h"
 #include "platform/base/winbase.h"
 #include "platform/spooler/winspool.h"
 #include "render/pdev.h"
@@ -86,20 +87,12 @@ BOOL WriteToSpooler(const PrinterPdev* pdev, const void* bytes, DWORD count, DWO
     return WritePrinter(pdev->hPrinter, const_cast<void*>(bytes), count, written);
 }
 
-// Resources of a loaded module stay mapped with it, so nothing needs to be released.
+// A resource looked up without being kept: given back at once, since the bytes stay
+// mapped with the module.
 const void* FindModuleResource(HANDLE module, int id, int type, ULONG* size) {
-    if (size != nullptr) *size = 0;
-    auto* self = static_cast<HMODULE>(module);
-    HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
-    if (found == nullptr) return nullptr;
-    HGLOBAL loaded = LoadResource(self, found);
-    if (loaded == nullptr) return nullptr;
-    const void* bytes = LockResource(loaded);
-    if (bytes == nullptr) {
-        FreeResource(loaded);
-        return nullptr;
-    }
-    if (size != nullptr) *size = SizeofResource(self, found);
+    HANDLE resource = nullptr;
+    const void* bytes = LoadModuleResource(module, id, type, size, &resource);
+    ReleaseModuleResource(resource);
     return bytes;
 }
 
@@ -125,8 +118,42 @@ HANDLE LoadDriverModule(HDEV, HANDLE printer) {
 // The handle is the library's own and is not counted.
 void FreeDriverModule(HANDLE) {}
 
-// This engine hands the model description file's name where the other passes its device.
-LPWSTR PrinterDataFileName(HDEV hdev) { return reinterpret_cast<LPWSTR>(hdev); }
+const void* LoadModuleResource(HANDLE module, int id, int type, ULONG* size, HANDLE* resource) {
+    *resource = nullptr;
+    if (size != nullptr) *size = 0;
+    auto* self = static_cast<HMODULE>(module);
+    HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+    if (found == nullptr) return nullptr;
+    HGLOBAL loaded = LoadResource(self, found);
+    if (loaded == nullptr) return nullptr;
+    const void* bytes = LockResource(loaded);
+    if (bytes == nullptr) {
+        FreeResource(loaded);
+        return nullptr;
+    }
+    if (size != nullptr) *size = SizeofResource(self, found);
+    *resource = loaded;
+    return bytes;
+}
+
+void ReleaseModuleResource(HANDLE resource) {
+    if (resource != nullptr) FreeResource(resource);
+}
+
+// This engine hands the model description file's name where the other passes its device;
+// the reader serialises itself under the module lock.
+ModelData* ReadRecordModel(PrinterPdev* pdev, HDEV hdev) {
+    const auto* name = reinterpret_cast<const WCHAR*>(hdev);
+    if (name == nullptr) return nullptr;
+    size_t chars = 0;
+    while (name[chars] != 0) ++chars;
+    pdev->pwszModelFile = static_cast<WCHAR*>(AllocRecordMem(pdev, (chars + 1) * sizeof(WCHAR), true));
+    if (pdev->pwszModelFile == nullptr) return nullptr;
+    std::memcpy(pdev->pwszModelFile, name, chars * sizeof(WCHAR));
+    return ReadModelDescription(pdev->pwszModelFile);
+}
+
+BOOL MarkBandingSurface(HBITMAP) { return TRUE; }
 
 HSEMAPHORE CreateDriverLock() {
     auto* section = static_cast<CRITICAL_SECTION*>(LocalAlloc(LPTR, sizeof(CRITICAL_SECTION)));

@@ -288,7 +288,7 @@ HBITMAP CreateBandingSurface(PrinterPdev* pdev, LONG width, LONG height) {
     HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, BandingStride(width), BMF_1BPP,
                                      BMF_TOPDOWN | BMF_NOZEROINIT | BMF_USERMEM, nullptr);
     if (bitmap == nullptr) return nullptr;
-    if (!EngMarkBandingSurface(bitmap) || !EngAssociateSurface(bitmap, pdev->hdev, kBandingSurfaceHooks)) {
+    if (!MarkBandingSurface(bitmap) || !EngAssociateSurface(bitmap, pdev->hdev, kBandingSurfaceHooks)) {
         EngDeleteSurface(bitmap);
         return nullptr;
     }

@@ -12,7 +12,7 @@
 //            [--user NAME] [--no-rights] [--library PATH] [--model FILE]
 //            [--printer NAME] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]
-//            [--event initialize|cache-refresh|N] [--upgrade]
+//            [--event initialize|cache-refresh|N] [--upgrade] [--display-fonts FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +25,7 @@
 #include "platform/spooler/testing.h"
 #include "platform/statusmgr/testing.h"
 #include "platform/spooler/winspool.h"
+#include "platform/user/testing.h"
 #include "tools/common/printer_options.h"
 #include "tools/qelprops_queries.h"
 #include "tools/common/report.h"
@@ -47,7 +48,7 @@ std::string Usage() {
            "                [--data NAME=dword:N|binary:HEX]... [--computer NAME] [--status FILE]\n"
            "                [--event initialize|cache-refresh|N] [--upgrade]\n"
            "                [--caps INDEX|all] [--convert MODE [--size N]] [--query-print [--error-size N]]\n"
-           "                [--no-graphics-library]\n"
+           "                [--no-graphics-library] [--display-fonts FILE]\n"
            "  --script FILE     the user's actions on the sheet (default: none; the sheet is closed\n"
            "                    with Cancel and that is reported)\n"
            "  --sheet NAME      document (default), advanced or printer\n"
@@ -72,6 +73,10 @@ std::string Usage() {
            "                    input from the options, into an output of --size N bytes (672)\n"
            "  --query-print     DevQueryPrintEx with the job's device mode from the options, the\n"
            "                    text buffer --error-size N bytes (512)\n"
+           "  --display-fonts FILE  the display's fonts the library enumerates, one a line: face, full\n"
+           "                    name, truetype|vector|raster|device, fixed|variable, character set,\n"
+           "                    separated by tabs (default: the engine's font map and the library's\n"
+           "                    substitution tables' faces)\n"
            "  --no-graphics-library  the graphics library is not installed (the version dialog\n"
            "                    finds none)\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--store") + OptionHelp("--set") +
@@ -99,6 +104,7 @@ struct Options {
     bool queryPrint = false;
     std::string errorSize;
     bool noGraphicsLibrary = false;
+    std::string displayFonts;
 };
 
 // The shared options this tool takes (the port, the clock and the bitmap switch are the
@@ -126,6 +132,7 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--query-print", nullptr, nullptr, &options->queryPrint},
         {"--error-size", &options->errorSize},
         {"--no-graphics-library", nullptr, nullptr, &options->noGraphicsLibrary},
+        {"--display-fonts", &options->displayFonts},
         {"--help", nullptr, nullptr, &options->help},
     };
     for (const qeltool::OptionSlot& slot : qeltool::PrinterOptionSlots(&options->printer))
@@ -253,6 +260,12 @@ int Run(const Options& options) {
         const std::string wrongStatus = standin::statusmgr::ReadStatusFile(options.status, &reports);
         if (!wrongStatus.empty()) return Wrong(wrongStatus);
     }
+    if (!options.displayFonts.empty()) {
+        std::vector<standin::user::DisplayFont> fonts;
+        std::string why;
+        if (!standin::user::ReadDisplayFontsFile(options.displayFonts, &fonts, &why)) return Wrong("--display-fonts " + why);
+        standin::user::SetDisplayFonts(std::move(fonts));
+    }
     qeltool::PrinterValues values;
     const std::string wrongValue = qeltool::CheckPrinterOptions(options.printer, &values);
     if (!wrongValue.empty()) return Wrong(wrongValue);
@@ -283,6 +296,7 @@ int Run(const Options& options) {
     std::printf("model      %s\n", model.c_str());
     std::printf("library    %s\n", library.c_str());
     if (!options.script.empty()) std::printf("script     %s\n", options.script.c_str());
+    if (!options.displayFonts.empty()) std::printf("fonts      %s\n", options.displayFonts.c_str());
 
     standin::spooler::PrinterSetup setup = qeltool::PrinterSetupOf(options.printer, model);
     setup.configFile = standin::Utf8ToUtf16(library);

@@ -184,6 +184,19 @@ bool SpinOnce(Window* w, bool up) {
     return true;
 }
 
+HWND UpDownBuddy(Window* w) {
+    if (w == nullptr || Lower(w->cls->name) != u"msctls_updown32" || w->state == nullptr) return nullptr;
+    return UpDown(w)->buddy;
+}
+
+bool SpinBuddyOf(Window* buddy, bool up) {
+    if (buddy == nullptr || buddy->parent == nullptr) return false;
+    for (Window* sibling : buddy->parent->children)
+        if ((sibling->style & UDS_ARROWKEYS) && UpDownBuddy(sibling) == H(buddy) && IsWindowEnabled(H(sibling)))
+            return SpinOnce(sibling, up);
+    return false;
+}
+
 bool BarView(Window* w, int* pos, int* low, int* high) {
     const std::u16string cls = Lower(w->cls->name);
     if (w->state == nullptr) return false;

@@ -37,6 +37,35 @@ void UncheckGroup(Window* button) {
     }
 }
 
+UINT OwnerDrawState(Window* w, ButtonState* s) {
+    UINT state = 0;
+    if (s->pushed) state |= ODS_SELECTED;
+    if (s->focused) state |= ODS_FOCUS;
+    if (w->style & WS_DISABLED) state |= ODS_DISABLED;
+    return state;
+}
+
+// An owner-drawn button's parent draws one change at once (ODA_SELECT for a press or a
+// release, ODA_FOCUS for the focus), as the control itself is not repainted for it.
+void DrawChange(Window* w, UINT action) {
+    if (w->parent == nullptr || TypeOf(w) != BS_OWNERDRAW) return;
+    const HWND handle = H(w);
+    HDC dc = GetDC(handle);
+    DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w->id), 0, action, OwnerDrawState(w, StateOf(w)), handle, dc,
+                       ClientRectOf(w), 0};
+    SendMessageW(H(w->parent), WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&dis));
+    ReleaseDC(handle, dc);
+}
+
+// Sets the pushed state: an owner-drawn button draws the change, any other repaints.
+void SetPushed(Window* w, bool pushed) {
+    ButtonState* s = StateOf(w);
+    if (s->pushed == pushed) return;
+    s->pushed = pushed;
+    if (TypeOf(w) == BS_OWNERDRAW) DrawChange(w, ODA_SELECT);
+    else InvalidateRect(H(w), nullptr, TRUE);
+}
+
 void Paint(Window* w) {
     ButtonState* s = StateOf(w);
     PAINTSTRUCT ps;
@@ -45,10 +74,7 @@ void Paint(Window* w) {
     const DWORD type = TypeOf(w);
     const bool enabled = !(w->style & WS_DISABLED);
     if (type == BS_OWNERDRAW) {
-        DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, H(w), dc, r, 0};
-        if (s->pushed) dis.itemState |= ODS_SELECTED;
-        if (s->focused) dis.itemState |= ODS_FOCUS;
-        if (!enabled) dis.itemState |= ODS_DISABLED;
+        DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, OwnerDrawState(w, s), H(w), dc, r, 0};
         if (w->parent != nullptr) SendMessageW(H(w->parent), WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&dis));
         EndPaint(H(w), &ps);
         return;
@@ -172,7 +198,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case BM_GETSTATE: return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
-    case BM_SETSTATE: s->pushed = wParam != 0; InvalidateRect(window, nullptr, TRUE); return 0;
+    case BM_SETSTATE: SetPushed(w, wParam != 0); return 0;
     case BM_SETSTYLE:
         w->style = (w->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
         InvalidateRect(window, nullptr, TRUE);
@@ -194,26 +220,20 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (w->style & WS_DISABLED) return 0;
         if (type == BS_GROUPBOX) return 0;
         SetFocus(window);
-        s->pushed = true;
-        InvalidateRect(window, nullptr, TRUE);
+        if (Live(window)) SetPushed(w, true);
         return 0;
     case WM_LBUTTONUP:
         if (!s->pushed) return 0;
-        s->pushed = false;
-        InvalidateRect(window, nullptr, TRUE);
-        ClickButton(w);
+        SetPushed(w, false);
+        if (Live(window)) ClickButton(w);
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE && !(w->style & WS_DISABLED)) {
-            s->pushed = true;
-            InvalidateRect(window, nullptr, TRUE);
-        }
+        if (wParam == VK_SPACE && !(w->style & WS_DISABLED)) SetPushed(w, true);
         return 0;
     case WM_KEYUP:
         if (wParam == VK_SPACE && s->pushed) {
-            s->pushed = false;
-            InvalidateRect(window, nullptr, TRUE);
-            ClickButton(w);
+            SetPushed(w, false);
+            if (Live(window)) ClickButton(w);
         }
         return 0;
     case WM_CHAR: return 0;
@@ -230,14 +250,17 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
     case WM_SETFOCUS:
         s->focused = true;
-        InvalidateRect(window, nullptr, TRUE);
-        if (w->style & BS_NOTIFY) NotifyParent(w, BN_SETFOCUS);
+        if (type == BS_OWNERDRAW) DrawChange(w, ODA_FOCUS);
+        else InvalidateRect(window, nullptr, TRUE);
+        if (Live(window) && (w->style & BS_NOTIFY)) NotifyParent(w, BN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        SetPushed(w, false);
+        if (!Live(window)) return 0;
         s->focused = false;
-        s->pushed = false;
-        InvalidateRect(window, nullptr, TRUE);
-        if (w->style & BS_NOTIFY) NotifyParent(w, BN_KILLFOCUS);
+        if (type == BS_OWNERDRAW) DrawChange(w, ODA_FOCUS);
+        else InvalidateRect(window, nullptr, TRUE);
+        if (Live(window) && (w->style & BS_NOTIFY)) NotifyParent(w, BN_KILLFOCUS);
         return 0;
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;

@@ -153,6 +153,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN:
         switch (wParam) {
+        case VK_UP:
+        case VK_DOWN: SpinBuddyOf(w, wParam == VK_UP); return 0;
         case VK_LEFT: s->selStart = s->selEnd = s->selEnd > 0 ? s->selEnd - 1 : 0; break;
         case VK_RIGHT: s->selStart = s->selEnd = std::min(s->selEnd + 1, length); break;
         case VK_HOME: s->selStart = s->selEnd = 0; break;

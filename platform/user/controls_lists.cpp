@@ -2,6 +2,13 @@
 // selection from code (LB_SETCURSEL, CB_SETCURSEL) notifies nobody; a choice by the user
 // sends LBN_SELCHANGE (with LBS_NOTIFY) or CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK and
 // CBN_CLOSEUP. A combo box keeps its text itself (it has no child edit window).
+//
+// The stand-in's collation of sorted lists (LBS_SORT, CBS_SORT) and of the searches:
+// UTF-16 code units compared by value with the ASCII letters A-Z folded to a-z and no
+// other folding; a new item goes after the items equal to it. LB_INSERTSTRING and
+// CB_INSERTSTRING never sort. A search starts after the given index, runs to the end and
+// wraps to the top, up to the given index itself; -1 (or an index past the end) starts
+// at the top.
 #include <algorithm>
 
 #include "platform/user/internal.h"
@@ -24,7 +31,16 @@ struct ListState : ControlState {
     bool dropped = false;
     DWORD limit = 0;
     bool combo = false;
+    int capacity = -1;           // items it can hold before LB_ERRSPACE; -1 no limit
+    std::vector<int> tabStops;   // LBS_USETABSTOPS: in dialog units; empty every 32
+    int columnWidth = 0;         // LBS_MULTICOLUMN: pixels; 0 the default
 };
+
+int g_defaultCapacity = -1;
+
+constexpr int kDefaultTabDlu = 32;
+// The result of ListMessage for a message it does not handle; no message returns it.
+constexpr LRESULT kNotShared = INTPTR_MIN;
 
 ListState* StateOf(Window* w) { return static_cast<ListState*>(w->state.get()); }
 
@@ -39,6 +55,10 @@ bool Sorted(Window* w, bool combo) { return (w->style & (combo ? CBS_SORT : LBS_
 std::u16string Fold(const std::u16string& s) { return Lower(s); }
 
 LRESULT Insert(Window* w, ListState* s, int at, LPARAM lParam, bool sorted, bool combo) {
+    if (s->capacity >= 0 && static_cast<int>(s->items.size()) >= s->capacity) {
+        NotifyParent(w, combo ? CBN_ERRSPACE : LBN_ERRSPACE);
+        return combo ? CB_ERRSPACE : LB_ERRSPACE;
+    }
     Item item;
     if (HasStrings(w, combo)) item.text = lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : u"";
     else item.data = static_cast<ULONG_PTR>(lParam);
@@ -58,6 +78,7 @@ LRESULT Find(ListState* s, int after, LPCWSTR text, bool exact) {
     if (text == nullptr) return -1;
     const std::u16string wanted = Fold(text);
     const int n = static_cast<int>(s->items.size());
+    if (after < -1 || after >= n) after = -1;
     for (int step = 1; step <= n; ++step) {
         const int i = (after + step + n) % n;
         const std::u16string have = Fold(s->items[static_cast<size_t>(i)].text);
@@ -104,8 +125,53 @@ void DrawItem(Window* w, ListState* s, HDC dc, int index, RECT r, bool combo, bo
                                                    : highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetTextColor(dc));
     RECT text = r;
     text.left += 2;
-    DrawTextW(dc, s->items[static_cast<size_t>(index)].text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const std::u16string& line = s->items[static_cast<size_t>(index)].text;
+    if (!combo && (w->style & LBS_USETABSTOPS)) {
+        // Tabs expand to the stops, counted from the item's text origin.
+        std::vector<INT> stops;
+        for (int dlu : s->tabStops.empty() ? std::vector<int>{kDefaultTabDlu} : s->tabStops)
+            stops.push_back(DluToPixelsX(dlu));
+        TEXTMETRICW m;
+        GetTextMetricsW(dc, &m);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+        TabbedTextOutW(dc, text.left, (r.top + r.bottom - m.tmHeight) / 2, line.c_str(), static_cast<int>(line.size()),
+                       static_cast<int>(stops.size()), stops.data(), text.left);
+        RestoreDC(dc, saved);
+    } else {
+        DrawTextW(dc, line.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     SetTextColor(dc, old);
+}
+
+// The inside of a list box (within its border).
+RECT ListInside(Window* w) {
+    RECT r = ClientRectOf(w);
+    if ((w->style & WS_BORDER) || (w->exStyle & WS_EX_CLIENTEDGE)) InflateRect(&r, -2, -2);
+    return r;
+}
+
+int ColumnWidth(ListState* s) { return s->columnWidth > 0 ? s->columnWidth : 16 * kBaseUnitX; }
+
+// Lines in one column of a multi-column list box: as many whole lines as fit, at least one.
+int LinesPerColumn(Window* w, ListState* s) {
+    const RECT r = ListInside(w);
+    return std::max(1, static_cast<int>((r.bottom - r.top) / std::max<LONG>(1, static_cast<LONG>(s->itemHeight))));
+}
+
+// Where an item is drawn, from the top index: one line below the other, or with
+// LBS_MULTICOLUMN down each column and then across, the top index's column first.
+RECT ItemRect(Window* w, ListState* s, int index) {
+    const RECT r = ListInside(w);
+    const int height = static_cast<int>(s->itemHeight);
+    if (w->style & LBS_MULTICOLUMN) {
+        const int lines = LinesPerColumn(w, s);
+        const int column = index / lines - s->top / lines, line = index % lines;
+        const int left = r.left + column * ColumnWidth(s), top = r.top + line * height;
+        return RECT{left, top, left + ColumnWidth(s), top + height};
+    }
+    const int top = r.top + (index - s->top) * height;
+    return RECT{r.left, top, r.right, top + height};
 }
 
 void PaintList(Window* w, ListState* s) {
@@ -120,11 +186,10 @@ void PaintList(Window* w, ListState* s) {
     }
     SelectObject(dc, w->font != nullptr ? w->font : DefaultFont());
     SetBkMode(dc, TRANSPARENT);
-    int y = r.top;
-    for (int i = s->top; i < static_cast<int>(s->items.size()) && y < r.bottom; ++i) {
-        RECT item{r.left, y, r.right, y + static_cast<LONG>(s->itemHeight)};
+    for (int i = s->top; i < static_cast<int>(s->items.size()); ++i) {
+        RECT item = ItemRect(w, s, i);
+        if (item.top >= r.bottom || item.left >= r.right) break;
         DrawItem(w, s, dc, i, item, false, false);
-        y += static_cast<int>(s->itemHeight);
     }
     EndPaint(H(w), &ps);
 }
@@ -161,7 +226,7 @@ void PaintCombo(Window* w, ListState* s) {
     EndPaint(H(w), &ps);
 }
 
-// Messages both kinds share, by their list box numbers; -2 when not one of them.
+// Messages both kinds share, by their list box numbers; kNotShared when not one of them.
 LRESULT ListMessage(Window* w, ListState* s, UINT message, WPARAM wParam, LPARAM lParam, bool combo) {
     const int count = static_cast<int>(s->items.size());
     const auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
@@ -227,7 +292,15 @@ LRESULT ListMessage(Window* w, ListState* s, UINT message, WPARAM wParam, LPARAM
         InvalidateRect(H(w), nullptr, TRUE);
         return 0;
     case LB_GETITEMHEIGHT: return combo && static_cast<int>(wParam) == -1 ? s->fieldHeight : s->itemHeight;
-    default: return -2;
+    case LB_SETTOPINDEX:
+        if (!valid(wParam)) return LB_ERR;
+        // A multi-column list scrolls by whole columns.
+        s->top = !combo && (w->style & LBS_MULTICOLUMN) ? static_cast<int>(wParam) / LinesPerColumn(w, s) * LinesPerColumn(w, s)
+                                                        : static_cast<int>(wParam);
+        InvalidateRect(H(w), nullptr, TRUE);
+        return 0;
+    case LB_GETTOPINDEX: return s->top;
+    default: return kNotShared;
     }
 }
 
@@ -250,6 +323,8 @@ UINT ComboToList(UINT message) {
     case CB_SETITEMDATA: return LB_SETITEMDATA;
     case CB_SETITEMHEIGHT: return LB_SETITEMHEIGHT;
     case CB_GETITEMHEIGHT: return LB_GETITEMHEIGHT;
+    case CB_SETTOPINDEX: return LB_SETTOPINDEX;
+    case CB_GETTOPINDEX: return LB_GETTOPINDEX;
     default: return 0;
     }
 }
@@ -316,6 +391,27 @@ bool ChooseListItem(Window* w, int index) {
     return true;
 }
 
+bool ListExtras(Window* w, std::vector<ULONG_PTR>* data, int* top) {
+    const std::u16string cls = Lower(w->cls->name);
+    if ((cls != u"listbox" && cls != u"combobox") || w->state == nullptr) return false;
+    ListState* s = StateOf(w);
+    data->clear();
+    for (const Item& item : s->items) data->push_back(item.data);
+    *top = s->top;
+    return true;
+}
+
+QEL_USER_TESTING_API bool SetListCapacity(HWND control, int items) {
+    Window* w = Live(control);
+    if (w == nullptr || w->state == nullptr) return false;
+    const std::u16string cls = Lower(w->cls->name);
+    if (cls != u"listbox" && cls != u"combobox") return false;
+    StateOf(w)->capacity = items < 0 ? -1 : items;
+    return true;
+}
+
+QEL_USER_TESTING_API void SetDefaultListCapacity(int items) { g_defaultCapacity = items < 0 ? -1 : items; }
+
 bool ListView(Window* w, int* selection, std::vector<std::u16string>* items) {
     const std::u16string cls = Lower(w->cls->name);
     if ((cls != u"listbox" && cls != u"combobox") || w->state == nullptr) return false;
@@ -335,6 +431,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (w == nullptr) return 0;
     if (message == WM_NCCREATE) {
         w->state = std::make_unique<ListState>();
+        StateOf(w)->capacity = g_defaultCapacity;
         return TRUE;
     }
     ListState* s = StateOf(w);
@@ -344,13 +441,32 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     const LRESULT r = ListMessage(w, s, message, wParam, lParam, false);
-    if (r != -2) return r;
+    if (r != kNotShared) return r;
     bool handled = false;
     const LRESULT c = Common(w, s, message, wParam, lParam, false, &handled);
     if (handled) return c;
     switch (message) {
-    case LB_SETTOPINDEX: s->top = std::max(0, static_cast<int>(wParam)); InvalidateRect(window, nullptr, TRUE); return 0;
-    case LB_GETTOPINDEX: return s->top;
+    case LB_SETTABSTOPS: {
+        if (!(w->style & LBS_USETABSTOPS)) return FALSE;
+        const int count = static_cast<int>(wParam);
+        const auto* stops = reinterpret_cast<const INT*>(lParam);
+        if (count < 0 || (count > 0 && stops == nullptr)) return FALSE;
+        std::vector<int> set(stops, stops + count);
+        for (size_t i = 0; i < set.size(); ++i)
+            if (set[i] <= 0 || (i > 0 && set[i] <= set[i - 1])) return FALSE;  // backward tabs are refused
+        s->tabStops = std::move(set);
+        InvalidateRect(window, nullptr, TRUE);
+        return TRUE;
+    }
+    case LB_SETCOLUMNWIDTH:
+        s->columnWidth = static_cast<int>(wParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case LB_GETITEMRECT:
+        if (static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= static_cast<int>(s->items.size()) || lParam == 0)
+            return LB_ERR;
+        *reinterpret_cast<RECT*>(lParam) = ItemRect(w, s, static_cast<int>(wParam));
+        return 1;
     case LB_SETSEL: return ListMessage(w, s, LB_SETCURSEL, wParam ? static_cast<WPARAM>(lParam) : static_cast<WPARAM>(-1), 0, false);
     case LB_GETSEL: return static_cast<int>(wParam) == s->selection ? 1 : 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -365,6 +481,7 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto state = std::make_unique<ListState>();
         state->combo = true;
+        state->capacity = g_defaultCapacity;
         w->state = std::move(state);
         return TRUE;
     }
@@ -376,7 +493,7 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (UINT list = ComboToList(message)) {
         const LRESULT r = ListMessage(w, s, list, wParam, lParam, true);
-        return r == -2 ? CB_ERR : r;
+        return r == kNotShared ? CB_ERR : r;
     }
     bool handled = false;
     const LRESULT c = Common(w, s, message, wParam, lParam, true, &handled);

@@ -7,6 +7,7 @@ namespace {
 
 struct StaticState : ControlState {
     HANDLE image = nullptr;
+    bool ownsImage = false;  // a bitmap loaded from the template's ordinal: freed with the control
 };
 
 void Paint(Window* w) {
@@ -80,7 +81,10 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         // A template names the picture by its resource ordinal.
         if (cs != nullptr && cs->lpszName != nullptr && (type == SS_ICON || type == SS_BITMAP)) {
             if (type == SS_ICON) state->image = LoadIconW(cs->hInstance, cs->lpszName);
-            else state->image = LoadBitmapW(cs->hInstance, cs->lpszName);
+            else {
+                state->image = LoadBitmapW(cs->hInstance, cs->lpszName);
+                state->ownsImage = state->image != nullptr;
+            }
             w->text.clear();
         }
         w->state = std::move(state);
@@ -91,7 +95,9 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case STM_SETICON:
     case STM_SETIMAGE: {
+        // The old image goes back to the caller, who frees it.
         HANDLE old = s->image;
+        s->ownsImage = false;
         s->image = reinterpret_cast<HANDLE>(message == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam);
         InvalidateRect(window, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
@@ -105,6 +111,10 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(w); return 0;
+    case WM_NCDESTROY:
+        if (s->ownsImage) DeleteObject(s->image);
+        s->ownsImage = false;
+        return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }

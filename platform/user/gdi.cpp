@@ -910,6 +910,9 @@ QEL_USER_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC 
     DeviceContext* d = Dc(dest);
     DeviceContext* s = Dc(source);
     if (d == nullptr || (UsesSource(rop) && s == nullptr) || width == 0 || height == 0) return FALSE;
+    if (s != nullptr && UsesSource(rop) && s->window == nullptr && s->state.bitmap != nullptr)
+        RecordDrawnImage(d, s->state.bitmap, RECT{std::min(x, x + width), std::min(y, y + height),
+                                                  std::max(x, x + width), std::max(y, y + height)});
     Target dt = TargetOf(d);
     if (dt.surface == nullptr) return FALSE;
     Target st = s != nullptr ? TargetOf(s) : Target{};

@@ -29,6 +29,8 @@ struct GdiObject {
     // Bitmaps and icons (icons keep their transparency in the top byte: 0 transparent).
     Surface bits;
     int bitsPerPixel = 32;
+    HMODULE module = nullptr;  // a picture loaded from a resource: its module and id
+    int resourceId = 0;
     // Regions: a union of rectangles.
     std::vector<RECT> rects;
     explicit GdiObject(GdiType t) : type(t) {}
@@ -75,6 +77,9 @@ Target TargetOf(DeviceContext* dc);
 void PlotLogical(DeviceContext* dc, const Target& t, int x, int y, COLORREF color, int rop2);
 uint32_t ToPixel(COLORREF c);
 COLORREF FromPixel(uint32_t p);
+
+// Logs a bitmap or icon loaded from a resource drawn into dest at the logical rect.
+void RecordDrawnImage(DeviceContext* dest, const GdiObject* picture, const RECT& logical);
 
 // Text (text.cpp).
 std::shared_ptr<FontFace> FaceFor(const LOGFONTW& font);

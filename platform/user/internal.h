@@ -187,6 +187,10 @@ HBRUSH ControlColor(Window* control, UINT message, HDC dc);
 bool EditSelection(Window* w, DWORD* start, DWORD* end, DWORD* limit);
 bool ChooseListItem(Window* w, int index);
 bool ListView(Window* w, int* selection, std::vector<std::u16string>* items);
+bool ListExtras(Window* w, std::vector<ULONG_PTR>* data, int* top);
+HWND UpDownBuddy(Window* w);  // null for no up-down control
+// UDS_ARROWKEYS: an arrow key on a buddy spins its up-down control; false when it has none.
+bool SpinBuddyOf(Window* buddy, bool up);
 bool SpinOnce(Window* w, bool up);
 bool BarView(Window* w, int* pos, int* low, int* high);
 int DefaultAnswer(UINT type);

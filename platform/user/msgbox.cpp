@@ -43,6 +43,7 @@ void ResetRecords() {
     g_beeps.clear();
     g_help.clear();
     g_changes.clear();
+    ClearDrawnImages();
 }
 
 void RecordSheetChanged(HWND sheet, HWND page) { g_changes.push_back({sheet, page, DialogIdOf(page)}); }

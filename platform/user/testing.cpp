@@ -148,7 +148,9 @@ QEL_USER_TESTING_API std::vector<ControlView> Controls(HWND dialog) {
         v.text = text;
         if (IsClass(c, u"Button")) v.check = static_cast<int>(SendMessageW(H(c), BM_GETCHECK, 0, 0));
         ListView(c, &v.selection, &v.items);
+        ListExtras(c, &v.itemData, &v.topIndex);
         BarView(c, &v.position, &v.rangeMin, &v.rangeMax);
+        v.buddy = UpDownBuddy(c);
         DWORD limit = 0;
         if (EditSelection(c, &v.selStart, &v.selEnd, &limit)) v.limit = static_cast<int>(limit);
         out.push_back(std::move(v));
@@ -352,6 +354,8 @@ QEL_USER_TESTING_API void ResetUser() {
     ResetPages();
     ResetMessages();
     ResetRecords();
+    SetDefaultListCapacity(-1);
+    ResetDisplayFonts();
     g_error.clear();
 }
 

@@ -152,13 +152,15 @@ QEL_USER_TESTING_API bool ReadDisplayFontsFile(const std::string& path, std::vec
                                                std::string* error);
 
 // ---- pictures drawn ------------------------------------------------------------
-// Every bitmap or icon drawn into a window (DrawIcon(Ex), BitBlt and StretchBlt from a
-// memory DC holding a bitmap, static and button images), in order.
+// Every bitmap or icon loaded from a resource (or a standard icon) that is drawn
+// (DrawIcon(Ex), BitBlt and StretchBlt from a memory DC holding it, static and button
+// images), in order; a drawing into a memory DC has no window and its rect in the
+// bitmap's pixels.
 struct DrawnImage {
     enum class Kind { Bitmap, Icon } kind = Kind::Bitmap;
-    HMODULE module = nullptr;  // where the picture was loaded from; null when made by code
-    int resourceId = 0;        // its resource id; 0 when not loaded by id
-    HWND window = nullptr;     // the window drawn into
+    HMODULE module = nullptr;  // where the picture was loaded from; null for a standard icon
+    int resourceId = 0;        // its resource id (IDI_ number of a standard icon); 0 when loaded by name
+    HWND window = nullptr;     // the window drawn into; null for a memory DC
     int dialogId = 0;          // template id of the dialog or page that window belongs to
     int controlId = 0;         // the window's control id (0 for a dialog itself)
     RECT rect{};               // where, in the window's client coordinates

@@ -234,10 +234,42 @@ void DrawControlText(HDC dc, const std::u16string& text, RECT rect, UINT format,
 
 using namespace standin::user;
 
+namespace standin::user {
+namespace {
+
+// Draws text whose reference point, by the DC's text alignment, is (x, y) (the current
+// position with TA_UPDATECP, which then moves past the text).
+void DrawAligned(DeviceContext* dc, int x, int y, const std::u16string& text) {
+    const UINT align = dc->state.textAlign;
+    if (align & TA_UPDATECP) {
+        x = dc->state.position.x;
+        y = dc->state.position.y;
+    }
+    const SIZE extent = TextExtent(dc, text);
+    int left = x, top = y;
+    if ((align & TA_CENTER) == TA_CENTER) left -= extent.cx / 2;
+    else if (align & TA_RIGHT) left -= extent.cx;
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+        TEXTMETRICW m;
+        FontMetrics(dc, &m);
+        top -= m.tmAscent;
+    } else if (align & TA_BOTTOM) {
+        top -= extent.cy;
+    }
+    DrawGlyphs(dc, left, top, text);
+    if (align & TA_UPDATECP) {
+        // The position moves along the text: to its right end, or to its left for TA_RIGHT.
+        if ((align & TA_CENTER) != TA_CENTER) dc->state.position.x = (align & TA_RIGHT) ? x - extent.cx : x + extent.cx;
+    }
+}
+
+}  // namespace
+}  // namespace standin::user
+
 QEL_USER_API BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int chars) {
     DeviceContext* dc = Dc(handle);
     if (dc == nullptr || text == nullptr || chars < 0) return FALSE;
-    DrawGlyphs(dc, x, y, std::u16string(text, static_cast<size_t>(chars)));
+    DrawAligned(dc, x, y, std::u16string(text, static_cast<size_t>(chars)));
     return TRUE;
 }
 
@@ -253,8 +285,10 @@ QEL_USER_API BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT
     if (text == nullptr || chars == 0) return TRUE;
     const int saved = SaveDC(handle);
     if ((options & ETO_CLIPPED) && rect != nullptr) IntersectClipRect(handle, rect->left, rect->top, rect->right, rect->bottom);
-    DrawGlyphs(dc, x, y, std::u16string(text, chars));
+    DrawAligned(dc, x, y, std::u16string(text, chars));
+    const POINT moved = dc->state.position;
     RestoreDC(handle, saved);
+    dc->state.position = moved;
     return TRUE;
 }
 

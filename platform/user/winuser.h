@@ -774,7 +774,9 @@ QEL_USER_API BOOL WinHelpW(HWND window, LPCWSTR helpFile, UINT command, ULONG_PT
 // image) or 3 (an icon image), and 2 (a bitmap). A bitmap is a packed device-independent
 // bitmap (BITMAPINFOHEADER, colour table, rows bottom up, each padded to 4 bytes; 1, 4,
 // 8, 24 or 32 bits, BI_RGB) or the stand-in's picture format (resources/picture.h); an
-// icon is in the picture format. Drawing either into a window is logged (testing.h).
+// icon is an icon image (such a bitmap of doubled height: the colours, then a one-bit
+// mask, set bits transparent), a group icon naming its images (the 32 x 32 one is
+// taken) or the picture format. Drawing either is logged (testing.h).
 inline constexpr WORD RT_BITMAP_ID = 2;
 inline constexpr WORD RT_ICON_ID = 3;
 inline constexpr WORD RT_GROUP_ICON_ID = 14;

@@ -182,8 +182,13 @@ TEST_F(DevmodeDefaults, LetterPaper) {
 TEST_F(DevmodeDefaults, LongDeviceNameIsCutAndTerminated) {
     const std::u16string forty(40, u'N');
     SetDefaultDevmode(&dm_, forty.c_str(), simplex_.Get(), TRUE);
-    EXPECT_EQ(std::u16string(dm_.Public.dmDeviceName), std::u16string(31, u'N'));
-    EXPECT_EQ(dm_.Public.dmDeviceName[31], 0);
+    const std::u16string stored(dm_.Public.dmDeviceName, 32);
+    if constexpr (flavour::kNt351) {
+        // The NT 3.51 record keeps 32 characters and no terminator.
+        EXPECT_EQ(stored, std::u16string(32, u'N'));
+    } else {
+        EXPECT_EQ(stored, std::u16string(31, u'N') + u'\0');
+    }
 }
 
 TEST_F(DevmodeDefaults, UnitOrderOfTheFlavour) {

@@ -1,5 +1,6 @@
-// Graphics library entry: the engine's version gate, the entry table, and the
+// The kernel-mode library's entry: the engine's version gate, the entry table, and the
 // process-wide state (two semaphores and the two glyph sets) every device record shares.
+// The user-mode library has its own (nt351/render/driver_entry.cpp).
 #include <cstring>
 #include <mutex>
 
@@ -10,41 +11,36 @@
 
 namespace {
 
-template <typename F>
-constexpr DRVFN Entry(ULONG index, F* function) {
-    return DRVFN{index, reinterpret_cast<PFN>(function)};
-}
-
 // The entry table, in the order the engine is handed it.
 const DRVFN kDriverFunctions[] = {
-    Entry(INDEX_DrvEnablePDEV, DrvEnablePDEV),
-    Entry(INDEX_DrvResetPDEV, DrvResetPDEV),
-    Entry(INDEX_DrvCompletePDEV, DrvCompletePDEV),
-    Entry(INDEX_DrvDisablePDEV, DrvDisablePDEV),
-    Entry(INDEX_DrvEnableSurface, DrvEnableSurface),
-    Entry(INDEX_DrvDisableSurface, DrvDisableSurface),
-    Entry(INDEX_DrvGetGlyphMode, DrvGetGlyphMode),
-    Entry(INDEX_DrvTextOut, DrvTextOut),
-    Entry(INDEX_DrvQueryFont, DrvQueryFont),
-    Entry(INDEX_DrvQueryFontTree, DrvQueryFontTree),
-    Entry(INDEX_DrvQueryFontData, DrvQueryFontData),
-    Entry(INDEX_DrvQueryAdvanceWidths, DrvQueryAdvanceWidths),
-    Entry(INDEX_DrvBitBlt, DrvBitBlt),
-    Entry(INDEX_DrvStretchBlt, DrvStretchBlt),
-    Entry(INDEX_DrvStartDoc, DrvStartDoc),
-    Entry(INDEX_DrvStartPage, DrvStartPage),
-    Entry(INDEX_DrvSendPage, DrvSendPage),
-    Entry(INDEX_DrvEndDoc, DrvEndDoc),
-    Entry(INDEX_DrvCopyBits, DrvCopyBits),
-    Entry(INDEX_DrvStrokePath, DrvStrokePath),
-    Entry(INDEX_DrvFillPath, DrvFillPath),
-    Entry(INDEX_DrvStrokeAndFillPath, DrvStrokeAndFillPath),
-    Entry(INDEX_DrvPaint, DrvPaint),
-    Entry(INDEX_DrvRealizeBrush, DrvRealizeBrush),
-    Entry(INDEX_DrvEscape, DrvEscape),
-    Entry(INDEX_DrvDitherColor, DrvDitherColor),
-    Entry(INDEX_DrvStartBanding, DrvStartBanding),
-    Entry(INDEX_DrvNextBand, DrvNextBand),
+    DdiEntry(INDEX_DrvEnablePDEV, DrvEnablePDEV),
+    DdiEntry(INDEX_DrvResetPDEV, DrvResetPDEV),
+    DdiEntry(INDEX_DrvCompletePDEV, DrvCompletePDEV),
+    DdiEntry(INDEX_DrvDisablePDEV, DrvDisablePDEV),
+    DdiEntry(INDEX_DrvEnableSurface, DrvEnableSurface),
+    DdiEntry(INDEX_DrvDisableSurface, DrvDisableSurface),
+    DdiEntry(INDEX_DrvGetGlyphMode, DrvGetGlyphMode),
+    DdiEntry(INDEX_DrvTextOut, DrvTextOut),
+    DdiEntry(INDEX_DrvQueryFont, DrvQueryFont),
+    DdiEntry(INDEX_DrvQueryFontTree, DrvQueryFontTree),
+    DdiEntry(INDEX_DrvQueryFontData, DrvQueryFontData),
+    DdiEntry(INDEX_DrvQueryAdvanceWidths, DrvQueryAdvanceWidths),
+    DdiEntry(INDEX_DrvBitBlt, DrvBitBlt),
+    DdiEntry(INDEX_DrvStretchBlt, DrvStretchBlt),
+    DdiEntry(INDEX_DrvStartDoc, DrvStartDoc),
+    DdiEntry(INDEX_DrvStartPage, DrvStartPage),
+    DdiEntry(INDEX_DrvSendPage, DrvSendPage),
+    DdiEntry(INDEX_DrvEndDoc, DrvEndDoc),
+    DdiEntry(INDEX_DrvCopyBits, DrvCopyBits),
+    DdiEntry(INDEX_DrvStrokePath, DrvStrokePath),
+    DdiEntry(INDEX_DrvFillPath, DrvFillPath),
+    DdiEntry(INDEX_DrvStrokeAndFillPath, DrvStrokeAndFillPath),
+    DdiEntry(INDEX_DrvPaint, DrvPaint),
+    DdiEntry(INDEX_DrvRealizeBrush, DrvRealizeBrush),
+    DdiEntry(INDEX_DrvEscape, DrvEscape),
+    DdiEntry(INDEX_DrvDitherColor, DrvDitherColor),
+    DdiEntry(INDEX_DrvStartBanding, DrvStartBanding),
+    DdiEntry(INDEX_DrvNextBand, DrvNextBand),
 };
 static_assert(sizeof(kDriverFunctions) / sizeof(kDriverFunctions[0]) == 28);
 
