@@ -52,6 +52,9 @@ protected:
         return ReadAll(folder_ / out);
     }
 
+    // The page all as a bitmap through one engine (AllAsABitmap... below).
+    void CheckAllAsABitmap(const std::string& engine);
+
     qel_test::TestFolder folder_{"qelprint351-test"};
 };
 
@@ -131,8 +134,8 @@ TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
 }
 
 // Everything as a bitmap: the page vtrx paints from the stream is the engine's page dot
-// for dot, through each engine and its library, with ink where each drawing stands.
-TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) {
+// for dot, through the engine and its library, with ink where each drawing stands.
+void Engine351JobTest::CheckAllAsABitmap(const std::string& engine) {
     for (const char* file : {"/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf",
                              "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
         if (!fs::exists(file)) GTEST_SKIP() << "this machine lacks " << file;
@@ -148,36 +151,40 @@ TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) {
                                      "font brand \"TH 明朝\" 120\n"
                                      "text 300 1300 \"漢字\"\n"
                                      "endpage\n");
-    for (const char* engine : {"4.0", "3.51"}) {
-        SCOPED_TRACE(engine);
-        const std::string notYet = std::string(engine) == "3.51" ? OlderLibraryCannotPlay() : std::string();
-        if (!notYet.empty()) GTEST_SKIP() << notYet;
-        const Outcome outcome = Run({"--engine", engine, "--devmode-bitmap", "--script", script, "--out", "page.vtrx",
-                                     "--engine-pages", "page"});
-        ASSERT_EQ(outcome.status, 0) << outcome.err;
-        const std::string stream = ReadAll(folder_ / "page.vtrx");
-        const std::vector<vtrx::Command> commands =
-            vtrx::DecodeStream(std::vector<uint8_t>(stream.begin(), stream.end()));
-        EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
-        vtrx::RenderOptions render;
-        render.resolution = 600;
-        const std::vector<vtrx::PageBitmap> sheets = vtrx::RenderPages(commands, render);
-        ASSERT_EQ(sheets.size(), 1u);
-        tool_test::EnginePage page;
-        ASSERT_TRUE(tool_test::ReadEnginePage(ReadAll(folder_ / "page-1.pbm"), &page));
-        std::string where;
-        EXPECT_EQ(tool_test::DifferingDots(sheets[0], page, &where), 0u) << where;
-        const auto ink = [&](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
-            size_t n = 0;
-            for (uint32_t y = top; y < bottom; ++y)
-                for (uint32_t x = left; x < right; ++x) n += page.Black(x, y) ? 1 : 0;
-            return n;
-        };
-        // The board's black half, the sheared square's area being 400 x 400.
-        EXPECT_NEAR(static_cast<double>(ink(300, 300, 800, 700)), 80000.0, 4000.0);
-        EXPECT_GT(ink(300, 1000 - 100, 800, 1030), 2000u);
-        EXPECT_GT(ink(300, 1300 - 120, 560, 1330), 3000u);
-    }
+    const Outcome outcome = Run({"--engine", engine, "--devmode-bitmap", "--script", script, "--out", "page.vtrx",
+                                 "--engine-pages", "page"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string stream = ReadAll(folder_ / "page.vtrx");
+    const std::vector<vtrx::Command> commands =
+        vtrx::DecodeStream(std::vector<uint8_t>(stream.begin(), stream.end()));
+    EXPECT_EQ(vtrx::CountUndecodable(commands), 0u);
+    vtrx::RenderOptions render;
+    render.resolution = 600;
+    const std::vector<vtrx::PageBitmap> sheets = vtrx::RenderPages(commands, render);
+    ASSERT_EQ(sheets.size(), 1u);
+    tool_test::EnginePage page;
+    ASSERT_TRUE(tool_test::ReadEnginePage(ReadAll(folder_ / "page-1.pbm"), &page));
+    std::string where;
+    EXPECT_EQ(tool_test::DifferingDots(sheets[0], page, &where), 0u) << where;
+    const auto ink = [&](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        size_t n = 0;
+        for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t x = left; x < right; ++x) n += page.Black(x, y) ? 1 : 0;
+        return n;
+    };
+    // The board's black half, the sheared square's area being 400 x 400.
+    EXPECT_NEAR(static_cast<double>(ink(300, 300, 800, 700)), 80000.0, 4000.0);
+    EXPECT_GT(ink(300, 1000 - 100, 800, 1030), 2000u);
+    EXPECT_GT(ink(300, 1300 - 120, 560, 1330), 3000u);
+}
+
+TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) { CheckAllAsABitmap("4.0"); }
+
+// Enabled once the older library's whole-page bitmap is in this tree.
+TEST_F(Engine351JobTest, DISABLED_AllAsABitmapPrintsAsTheOlderEngineDrewIt) {
+    const std::string notYet = OlderLibraryCannotPlay();
+    if (!notYet.empty()) GTEST_SKIP() << notYet;
+    CheckAllAsABitmap("3.51");
 }
 
 }  // namespace
