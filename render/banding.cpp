@@ -470,6 +470,30 @@ BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG 
     return result;
 }
 
+// ---- the whole-page bitmap ------------------------------------------------------------------
+
+// The record's own bitmap, read where the engine drew it; the page is erased at the next
+// page start, so its rows are sent in place.
+BOOL SendPageBitmap(PrinterPdev* pdev, bool* inked) {
+    *inked = false;
+    SURFOBJ* pso = pdev->hsurf != nullptr ? EngLockSurface(pdev->hsurf) : nullptr;
+    if (pso == nullptr) {
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    BandBits page{};
+    BOOL sent = FALSE;
+    if (ReadBand(pdev, pso, &page)) {
+        WhitenPastThePage(page);
+        *inked = NextRowRun(page.scan0, page.stride, page.height, page.height, 0).rows != 0;
+        sent = !*inked || SendRuns(pdev, page.scan0, page.stride, page.height, false);
+    } else {
+        SetCoreLastError(ERROR_INVALID_PARAMETER);
+    }
+    EngUnlockSurface(pso);
+    return sent;
+}
+
 // ---- entry points ---------------------------------------------------------------------------
 
 // The first band is the whole page, from its top-left corner.

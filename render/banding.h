@@ -47,3 +47,9 @@ BOOL RotateBand90(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG x, LONG
 // off the sheet draws nothing (TRUE). Otherwise the result of the last write.
 BOOL SendCellRasterImage(PrinterPdev* pdev, uint32_t width, uint32_t rows, LONG x, LONG y, BYTE* data,
                          uint32_t byteCount, uint32_t bytesPerRow, uint32_t flag);
+
+// The NT 3.51 library's page bitmap at DrvSendPage: its runs of non-white rows, a slice
+// of one inch at a time, each sent with SendRasterImage at the left page edge (the rows
+// are inverted in place). `*inked` tells whether the page held any run. FALSE when the
+// record's surface is not a one-bit page bitmap or a run could not be sent.
+BOOL SendPageBitmap(PrinterPdev* pdev, bool* inked);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/flavour.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
 #include "render/sheet_layout.h"
@@ -50,9 +51,17 @@ void Rotate(const PrinterPdev* pdev, uint32_t code, int64_t& x, int64_t& y) {
 
 }  // namespace
 
-int64_t ScalePercent(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
+// The NT 3.51 library prints every page at its own size, one page to a sheet, so its
+// transform is only the doubling and the physical origin.
+int64_t ScalePercent(const PrinterPdev* pdev) {
+    if constexpr (flavour::kNt351) return 100;
+    return pdev->Cell.Zoom;
+}
 
-bool PlacesInCells(const PrinterPdev* pdev) { return pdev->Cell.PagesPerSheet != 1; }
+bool PlacesInCells(const PrinterPdev* pdev) {
+    if constexpr (flavour::kNt351) return false;
+    return pdev->Cell.PagesPerSheet != 1;
+}
 
 bool DoublesCoordinates(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
 
@@ -103,8 +112,8 @@ void MoveTargetWide(const PrinterPdev* pdev, POINTL point, int64_t& x, int64_t& 
         y *= 2;
     }
     ScaleIntoCell(pdev, x, y, !bitmap);
-    // The blt senders' shift for images on a turned page.
-    if (pdev->dyBltAdjust != 0 && !bitmap) x += pdev->dyBltAdjust;
+    // The blt senders' shift for images on a turned page (there are none in NT 3.51).
+    if (!flavour::kNt351 && pdev->dyBltAdjust != 0 && !bitmap) x += pdev->dyBltAdjust;
     if (HasRotatedCells(pdev)) Rotate(pdev, 0, x, y);
     x += pdev->ptlOrigin.x;
     y += pdev->ptlOrigin.y;
@@ -150,7 +159,7 @@ void ComputePhysicalOrigin(PrinterPdev* pdev) {
     const int32_t left = priv.Offsets[1];
     const int32_t top = priv.Offsets[0];
     const bool compatible = (priv.Flags & devmode_flag::CompatibleM) != 0;
-    const bool several = priv.PagesPerSheet != 1;
+    const bool several = !flavour::kNt351 && priv.PagesPerSheet != 1;
     const bool landscape = pdev->dm.Public.dmOrientation == DMORIENT_LANDSCAPE;
     int32_t mx = 50;
     int32_t my = 50;

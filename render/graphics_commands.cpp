@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/flavour.h"
 #include "render/device_transform.h"
 #include "render/geometry.h"
 #include "render/output.h"
@@ -505,6 +506,10 @@ void SetPenWidth(PrinterPdev* pdev, int64_t width) {
         if (entry.dpi == Resolution(pdev)) limit = entry.limit;
     }
     width = std::min(width, limit);
+    // NT 3.51 doubles every width with the coordinates, and knows no scale.
+    if constexpr (flavour::kNt351) {
+        if (DoublesCoordinates(pdev)) width *= 2;
+    }
     if (ScalePercent(pdev) != 100) {
         width = width * ScalePercent(pdev) / 100;
         if (width == 0) width = 1;
@@ -595,7 +600,8 @@ BOOL SetLineAttributes(PrinterPdev* pdev, LINEATTRS* attrs, XFORMOBJ* xform) {
     } else {
         width = FloatTimes(attrs->elWidth.e, 1);
         if (complexity != GX_IDENTITY) width = std::max<int64_t>((width * scale + 50) / 100, 2);
-        if (DoublesLineSizes(dpi)) width *= 2;
+        // NT 3.51's SetPenWidth does the doubling, for every width.
+        if (!flavour::kNt351 && DoublesLineSizes(dpi)) width *= 2;
     }
     SetPenWidth(pdev, width);
 
@@ -619,13 +625,14 @@ BOOL SetLineAttributes(PrinterPdev* pdev, LINEATTRS* attrs, XFORMOBJ* xform) {
         sum += static_cast<uint64_t>(length);
     }
     uint64_t k = 0;
-    if (complexity == GX_SCALE || complexity == GX_GENERAL) {
+    if (!flavour::kNt351 && (complexity == GX_SCALE || complexity == GX_GENERAL)) {
         const uint64_t factor = static_cast<uint64_t>(scale);
         const uint64_t product = factor != 0 && sum > UINT64_MAX / factor ? UINT64_MAX : sum * factor;
         k = ((product / (static_cast<uint64_t>(dpi) * 35)) & 0xFF) + 5;
         k /= 10;
     } else {
-        const uint64_t divisor = std::max<uint64_t>(static_cast<uint64_t>(dpi) * (DoublesLineSizes(dpi) ? 70 : 35) / 10, 1);
+        const bool doubledDivisor = !flavour::kNt351 && DoublesLineSizes(dpi);
+        const uint64_t divisor = std::max<uint64_t>(static_cast<uint64_t>(dpi) * (doubledDivisor ? 70 : 35) / 10, 1);
         k = sum / divisor;
     }
     k = std::clamp<uint64_t>(k, 1, 0xFF);
@@ -730,8 +737,13 @@ BOOL SetClipRect(PrinterPdev* pdev, const RECTL& rect) {
     const POINTL device = MoveTarget(pdev, corner);
     const uint32_t sentWidth = ClampU16(width + extra);
     const uint32_t sentHeight = ClampU16(height + extra);
-    const RECTL deviceRect{device.x, device.y, static_cast<LONG>(ClampI32(device.x + width)),
-                           static_cast<LONG>(ClampI32(device.y + height))};
+    // NT 3.51 compares and caches the cut rectangle in page coordinates.
+    const RECTL deviceRect =
+        flavour::kNt351
+            ? RECTL{static_cast<LONG>(ClampI32(left)), static_cast<LONG>(ClampI32(top)),
+                    static_cast<LONG>(ClampI32(right)), static_cast<LONG>(ClampI32(bottom))}
+            : RECTL{device.x, device.y, static_cast<LONG>(ClampI32(device.x + width)),
+                    static_cast<LONG>(ClampI32(device.y + height))};
     const RECTL& cached = pdev->Clip.rclClip;
     const bool none = cached.left == 0 && cached.top == 0 && cached.right == 0 && cached.bottom == 0;
     if (!none && cached.left == deviceRect.left && cached.top == deviceRect.top &&

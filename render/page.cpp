@@ -7,7 +7,9 @@
 #include <limits>
 #include <utility>
 
+#include "core/flavour.h"
 #include "platform/engine/winddi_surfaces.h"
+#include "render/banding.h"
 #include "render/character_commands.h"
 #include "render/output.h"
 #include "render/page_setup.h"
@@ -154,8 +156,15 @@ void SendPageSteps(PrinterPdev* pdev) {
     // A page that was never started (or was already finished by banding) has nothing
     // left to send.
     if ((pdev->flMode & mode_bit::PageStarted) == 0) return;
-    const bool drawn = (pdev->flMode & mode_bit::DataOnPage) != 0;
+    bool drawn = (pdev->flMode & mode_bit::DataOnPage) != 0;
     const uint32_t n = PagesPerSheet(pdev);
+    // NT 3.51 has no banding: the engine drew the whole page into the record's bitmap,
+    // which goes out here; a page left white sends nothing and leaves no sheet.
+    if (flavour::kNt351 && IsAllBitmap(pdev)) {
+        bool inked = false;
+        if ((pdev->flMode & mode_bit::OutputFailed) == 0) SendPageBitmap(pdev, &inked);
+        drawn = drawn || inked;
+    }
 
     if (drawn) {
         if (n != 1) DrawCellDecorations(pdev, n);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/flavour.h"
 #include "render/character_commands.h"
 #include "render/geometry.h"
 #include "render/output.h"
@@ -81,7 +82,8 @@ void WritePageSetup(PrinterPdev* pdev, bool next) {
         char letter = portrait ? 'P' : 'L';
         if (TurnsSheet(pagesPerSheet)) letter = portrait ? 'L' : 'P';
         CaptureSheetStart(pdev);
-        if (next) EnterCharacterMode(pdev);
+        // NT 3.51 enters character mode in both variants.
+        if (next || flavour::kNt351) EnterCharacterMode(pdev);
         WriteSetupStart(pdev, letter);
         if ((dm.Private.Flags & devmode_flag::JobSeparation) == 0) WriteTrayPart(pdev, tray, letter);
         WritePaperPart(pdev);

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 
+#include "core/flavour.h"
+#include "nt351/render/stroke_clip_lines.h"
 #include "render/brushes.h"
 #include "render/clipping.h"
 #include "render/ddi.h"
@@ -261,6 +263,18 @@ bool CurvesReachBeyondRange(const PrinterPdev* pdev, const PathRecords& path) {
         if (!InCommandRange(device)) beyond = true;
     });
     return beyond;
+}
+
+// The NT 3.51 stroke of a path the printer refused: under the page clip, the engine's
+// clipped runs. A template, so that only that library refers to the runs' writer.
+template <bool kByRuns = flavour::kNt351>
+BOOL StrokeRefusedPath(PrinterPdev* pdev, PATHOBJ* ppo, SURFOBJ* pso, CLIPOBJ* pco) {
+    if constexpr (kByRuns) {
+        SetClipRect(pdev, pdev->rclPage);
+        return StrokeByClipLines(pdev, ppo, pso, pco);
+    } else {
+        return FALSE;
+    }
 }
 
 // Reads the path of a drawing call; false when it cannot be read or is malformed.
@@ -589,8 +603,12 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     }
     if (!SetLineAttributes(pdev, plineattrs, pxo)) return FALSE;
     SetPenGray(pdev, PenColour(pbo, mix), mix);
+    bool byRuns = false;
     const BOOL drawn = ForEachClipPass(pdev, pco, [&](const RECTL&) -> BOOL {
-        if (!EmitPath(pdev, path, 0)) return FALSE;
+        if (!EmitPath(pdev, path, 0)) {
+            byRuns = flavour::kNt351;
+            return FALSE;
+        }
         if ((pdev->flMode & mode_bit::TextPathOpen) != 0) {
             RaiseThinTextPen(pdev);
             WriteStroke(pdev);
@@ -598,6 +616,9 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         return TRUE;
     });
     pdev->flMode &= ~mode_bit::TextPathOpen;
+    // NT 3.51 strokes what the printer refuses as the engine's clipped runs, once for the
+    // whole clip, which the runs carry themselves.
+    if (byRuns) return StrokeRefusedPath(pdev, ppo, pso, pco);
     return drawn;
 }
 
@@ -663,7 +684,9 @@ BOOL StrokeAndFillSteps(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
 
     // What one figure cannot take (a clip path over the printer's limit, a subpath on one
     // device point, a curve beyond the commands' range) the fill and the stroke each can.
-    if (!CheckClipPathSize(pco) || CurvesReachBeyondRange(pdev, path)) {
+    // NT 3.51 does not measure the clip path here.
+    const bool clipFits = flavour::kNt351 || CheckClipPathSize(pco);
+    if (!clipFits || CurvesReachBeyondRange(pdev, path)) {
         return FillThenStroke(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions);
     }
     if (!SetLineAttributes(pdev, plineattrs, pxo)) return FALSE;

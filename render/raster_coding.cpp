@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/flavour.h"
 #include "platform/engine/winddi.h"
 #include "render/device_transform.h"
 #include "render/graphics_commands.h"
@@ -523,7 +524,8 @@ namespace {
 // The raster ROP pair: the image's black dots over whatever the page holds.
 constexpr BYTE kRasterRop = 0xEE;
 
-int64_t Zoom(const PrinterPdev* pdev) { return pdev->Cell.Zoom; }
+// The scale the images are sent at (NT 3.51 knows none).
+int64_t Zoom(const PrinterPdev* pdev) { return ScalePercent(pdev); }
 bool Doubled(const PrinterPdev* pdev) { return (pdev->flMode & mode_bit::DoubledCoordinates) != 0; }
 
 // A page coordinate under an enlarging scale (x scale / 100 above 100 percent).
@@ -546,6 +548,13 @@ void InvertRows(BYTE* data, uint32_t rows, uint32_t rowBytes, size_t distance) {
     }
 }
 
+// NT 3.51 codes only images of more than 3 rows of more than 4 bytes; NT 4.0 any image
+// of more than 2 bytes.
+bool WorthCoding(uint32_t rows, uint32_t rowBytes) {
+    if constexpr (flavour::kNt351) return rows > 3 && rowBytes > 4;
+    return uint64_t{rows} * rowBytes > 2;
+}
+
 }  // namespace
 
 // The header and data of one image of already inverted rows: the row coding when it
@@ -555,7 +564,7 @@ BOOL SendImageRows(PrinterPdev* pdev, uint32_t width, uint32_t rows, const BYTE*
                    size_t distance) {
     const uint32_t byteCount = rows * rowBytes;
     ImageCommand image{};
-    if (byteCount > 2) {
+    if (WorthCoding(rows, rowBytes)) {
         // The code is abandoned once it would pass the raw size, so that is all it needs.
         BYTE* code = static_cast<BYTE*>(AllocRecordMem(pdev, byteCount, false));
         BYTE* seed = static_cast<BYTE*>(AllocRecordMem(pdev, rowBytes, true));

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "core/flavour.h"
 #include "core/model_access.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
@@ -24,6 +25,8 @@ uint16_t CopiesForPrinter(const PrinterPdev* pdev) {
 
 // The layout count, trusted only when it is one the cells were computed for.
 uint32_t PagesPerSheet(const PrinterPdev* pdev) {
+    // The NT 3.51 library prints one page to a sheet.
+    if constexpr (flavour::kNt351) return 1;
     const uint16_t count = pdev->Cell.PagesPerSheet;
     return std::find(std::begin(kLayoutCounts), std::end(kLayoutCounts), count) != std::end(kLayoutCounts) ? count
                                                                                                          : 1;

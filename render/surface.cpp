@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/flavour.h"
 #include "core/model_access.h"
 #include "render/ddi.h"
 #include "render/device_setup.h"
@@ -130,13 +131,17 @@ bool SamePaper(const PrinterPdev* o, const PrinterPdev* n) {
 }
 
 // The job's state that every continuing record takes over.
+// NT 3.51 has no accounting or agent block, and starts the copies and glyph area afresh.
+// Both keep the overlay's mark, so that the overlay sent under the old record is ended.
 void CarryJobState(const PrinterPdev* o, PrinterPdev* n) {
     for (uint32_t i = 0; i < 3; ++i) n->cPages[i] = o->cPages[i];
-    n->cCopiesSent = o->cCopiesSent;
-    n->fAccounting = o->fAccounting;
-    n->AgentState = o->AgentState;
+    if constexpr (!flavour::kNt351) {
+        n->cCopiesSent = o->cCopiesSent;
+        n->fAccounting = o->fAccounting;
+        n->AgentState = o->AgentState;
+        n->fPageDrawn = o->fPageDrawn;
+    }
     std::copy(std::begin(o->szJobId), std::end(o->szJobId), std::begin(n->szJobId));
-    n->fPageDrawn = o->fPageDrawn;
     constexpr uint32_t kCopiedModes = mode_bit::InDocument | mode_bit::CharacterMode;
     n->flMode = (n->flMode & ~(kCopiedModes | mode_bit::PageSetUp)) | (o->flMode & kCopiedModes) | mode_bit::ContinuesJob;
     constexpr uint32_t kCopiedJobFlags = job_flag::FirstPageDone | job_flag::OverlaySent;
@@ -295,6 +300,19 @@ HBITMAP CreateBandingSurface(PrinterPdev* pdev, LONG width, LONG height) {
     return bitmap;
 }
 
+// The NT 3.51 page bitmap: the whole page, one bit per pixel (the device mode's
+// dmBitsPerPel is 0 in every record the library builds, so it cannot give the stride),
+// no banding mark; the engine draws into it and DrvSendPage sends it.
+HBITMAP CreatePageBitmap(PrinterPdev* pdev, LONG width, LONG height) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, BandingStride(width), BMF_1BPP, BMF_TOPDOWN, nullptr);
+    if (bitmap == nullptr) return nullptr;
+    if (!EngAssociateSurface(bitmap, pdev->hdev, kPageBitmapHooks)) {
+        EngDeleteSurface(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
 // The record's surface: the banding page bitmap when everything is printed as a bitmap,
 // else a device surface whose drawing calls come to the library.
 HSURF DrvEnableSurface(DHPDEV dhpdev) {
@@ -310,7 +328,8 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
         // DrvEnablePDEV has told the engine this is a bitmap device (no device fonts, the
         // bitmap capabilities), so a device surface now would contradict it: without the
         // bitmap the call fails.
-        HBITMAP bitmap = CreateBandingSurface(pdev, page.cx, page.cy);
+        HBITMAP bitmap = flavour::kNt351 ? CreatePageBitmap(pdev, page.cx, page.cy)
+                                         : CreateBandingSurface(pdev, page.cx, page.cy);
         if (bitmap == nullptr) return nullptr;
         pdev->hsurf = bitmap;
         return bitmap;
@@ -346,7 +365,12 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     PrinterPdev* n = ValidatePdev(dhpdevNew);
     if (n == nullptr) return FALSE;
 
-    if ((o->flMode & mode_bit::InDocument) != 0 && o != n) {
+    if (flavour::kNt351 && (o->flMode & mode_bit::InDocument) != 0 && o != n) {
+        // NT 3.51 prints one page to a sheet and keeps no sheet state: the job goes on,
+        // and a sheet that goes on keeps its physical offset.
+        CarryJobState(o, n);
+        if (SameSheetLayout(o, n) && SamePaper(o, n)) CarryPhysicalOffset(o, n);
+    } else if ((o->flMode & mode_bit::InDocument) != 0 && o != n) {
         n->fNewSheet = SameSheetLayout(o, n) ? 0 : 1;
         n->fPaperChanged = 0;
         if (!SamePaper(o, n)) {

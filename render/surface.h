@@ -14,9 +14,16 @@ inline constexpr FLONG kDeviceSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOO
                                              HOOK_COPYBITS;
 inline constexpr FLONG kBandingSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
 static_assert(kDeviceSurfaceHooks == 0x4FB && kBandingSurfaceHooks == 0x403);
+// The NT 3.51 whole-page bitmap's calls that the library sees first.
+inline constexpr FLONG kPageBitmapHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT;
+static_assert(kPageBitmapHooks == 0x0F);
 
 // Row stride in bytes of a one-bit bitmap: whole 32-bit words.
 LONG BandingStride(LONG width);
 // The one-bit top-down page bitmap, marked for banding and associated with the record's
 // device; 0 (and nothing left behind) when any of the three steps fails.
 HBITMAP CreateBandingSurface(PrinterPdev* pdev, LONG width, LONG height);
+// The NT 3.51 whole-page bitmap: one bit per pixel, top-down, zeroed by the engine, no
+// banding mark, associated with the record's device; 0 (and nothing left behind) when
+// either step fails.
+HBITMAP CreatePageBitmap(PrinterPdev* pdev, LONG width, LONG height);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/flavour.h"
 #include "render/output.h"
 #include "render/pdev.h"
 #include "render/printer_mode.h"
@@ -61,8 +62,9 @@ void WriteLineRecord(PrinterPdev* pdev, const POINTFIX* points, uint32_t count) 
 }  // namespace
 
 // FS "Y" when needed, the set-up text, and the coordinate factor of the resolution.
+// The NT 3.51 library leaves graphics mode to the path writer (WriteNewPath).
 void EnterVectorMode(PrinterPdev* pdev) {
-    EnterGraphicsMode(pdev);
+    if constexpr (!flavour::kNt351) EnterGraphicsMode(pdev);
     WriteString(pdev, kVectorSetup);
     // The set-up may reset the printer's point.
     ForgetCurrentPoint(pdev);
@@ -84,8 +86,11 @@ void EnsureVectorMode(PrinterPdev* pdev) {
     EnterVectorMode(pdev);
 }
 
-// "NP;".
-void WriteNewPath(PrinterPdev* pdev) { WriteString(pdev, "NP;"); }
+// "NP;", in NT 3.51 after FS "Y" when the printer is in character mode.
+void WriteNewPath(PrinterPdev* pdev) {
+    if constexpr (flavour::kNt351) EnterGraphicsMode(pdev);
+    WriteString(pdev, "NP;");
+}
 
 // "MA" x "," y ";", left out when the printer is at the point.
 void WriteAbsMove(PrinterPdev* pdev, POINTFIX point) {

@@ -125,8 +125,9 @@ constexpr size_t ControlSize(const DialogControl& c) {
     return n;
 }
 
-template <size_t N>
-constexpr size_t TemplateSize(const DialogHeader& h, const DialogControl (&rows)[N]) {
+// Rows are an array of DialogControl, built-in or std::array.
+template <typename Rows>
+constexpr size_t TemplateSize(const DialogHeader& h, const Rows& rows) {
     size_t n = HeaderSize(h);
     for (const auto& row : rows) n = Align4(n) + ControlSize(row);
     return n;

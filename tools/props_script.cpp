@@ -12,7 +12,7 @@ namespace props_script {
 namespace {
 
 // What a statement takes after its word.
-enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name };
+enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name, IdSpin };
 
 struct StatementRow {
     const char* word;
@@ -24,7 +24,7 @@ constexpr StatementRow kStatements[] = {
     {"page", Action::Page, Takes::Id},          {"click", Action::Click, Takes::Id},
     {"check", Action::Check, Takes::IdOnOff},   {"type", Action::Type, Takes::IdText},
     {"settext", Action::SetText, Takes::IdText}, {"choose", Action::Choose, Takes::IdIndexOrText},
-    {"spin", Action::Spin, Takes::IdNumber},    {"focus", Action::Focus, Takes::Id},
+    {"spin", Action::Spin, Takes::IdSpin},        {"focus", Action::Focus, Takes::Id},
     {"key", Action::Key, Takes::IdKey},         {"answer", Action::Answer, Takes::Answer},
     {"picture", Action::Picture, Takes::Name},  {"dump", Action::Dump, Takes::Nothing},
     {"ok", Action::Ok, Takes::Nothing},         {"cancel", Action::Cancel, Takes::Nothing},
@@ -127,9 +127,12 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
                                                                row->takes == Takes::Name)
                                                                   ? 2
                                                                   : 3;
-    if (words.size() != wanted) {
+    // A spin's count of presses is optional.
+    const bool countGiven = row->takes == Takes::IdSpin && words.size() == 4;
+    if (words.size() != wanted && !countGiven) {
         static const char* const kForms[] = {"", "ID", "ID on|off", "ID \"TEXT\"", "ID INDEX|\"TEXT\"", "ID STEPS",
-                                             "ID KEY", "ok|cancel|yes|no|abort|retry|ignore", "NAME"};
+                                             "ID KEY", "ok|cancel|yes|no|abort|retry|ignore", "NAME",
+                                             "ID up|down [N]"};
         const std::string form = kForms[static_cast<int>(row->takes)];
         return "write '" + word + (form.empty() ? "" : " " + form) + "'";
     }
@@ -167,6 +170,18 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
         case Takes::IdNumber:
             if (!ParseInt(words[2], &out->number) || out->number == 0) return "the steps are a number other than 0";
             return {};
+        case Takes::IdSpin: {
+            if (!words[2].quoted && (words[2].text == "up" || words[2].text == "down")) {
+                int presses = 1;
+                if (countGiven && (!ParseInt(words[3], &presses) || presses <= 0))
+                    return "the presses are a number from 1";
+                out->number = words[2].text == "up" ? presses : -presses;
+                return {};
+            }
+            // The older form: a signed number of steps.
+            if (!countGiven && ParseInt(words[2], &out->number) && out->number != 0) return {};
+            return "write 'spin ID up|down [N]'";
+        }
         case Takes::IdKey:
             if (FindCode(kKeys, words[2].text, &out->number)) return {};
             if (ParseInt(words[2], &out->number) && out->number > 0 && out->number < 256) return {};

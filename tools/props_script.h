@@ -6,8 +6,10 @@
 //   check 7753 on|off    click a check box or radio button when its state differs
 //   type 7755 "HELLO"    click at the end of an edit, then type the text
 //   settext 7755 "AB"    select all of an edit, then type the text
-//   choose 7300 2        choose an item of a combo or list box by index, or "by text"
-//   spin 7301 -2         press an up-down control's arrows (positive: up)
+//   choose 7300 2        choose an item of a combo or list box by index, or "by text" (in a
+//                        list box, the text before an item's first tab)
+//   spin 7301 down 2     press an up-down control's arrow N times (1 without N); the older
+//                        form "spin 7301 -2" gives signed steps (positive: up)
 //   focus 7755           move the focus to a control
 //   key 7755 enter       press a key on a control: enter, tab, escape, space, up, down,
 //                        left, right, home, end, back, delete, f1, or a number

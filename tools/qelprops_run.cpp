@@ -103,6 +103,15 @@ bool SwitchHtui(const std::u16string& word, std::string* why) {
     return true;
 }
 
+// A list box's lines are columns split by tabs: its item is named by its first column.
+bool ChooseByText(int id, const std::u16string& text) {
+    const user::ControlView control = user::Control(id);
+    if (control.className != u"ListBox") return user::ChooseItemText(id, text);
+    for (size_t i = 0; i < control.items.size(); ++i)
+        if (control.items[i].substr(0, control.items[i].find(u'\t')) == text) return user::ChooseItem(id, static_cast<int>(i));
+    return user::ChooseItemText(id, text);
+}
+
 bool Perform(const Statement& s, std::string* why) {
     switch (s.action) {
         case Action::Page: return user::ChoosePage(s.control);
@@ -110,7 +119,7 @@ bool Perform(const Statement& s, std::string* why) {
         case Action::Check: return user::Check(s.control, s.number != 0);
         case Action::Type: return user::TypeInto(s.control, s.text);
         case Action::SetText: return user::SetText(s.control, s.text);
-        case Action::Choose: return s.byText ? user::ChooseItemText(s.control, s.text) : user::ChooseItem(s.control, s.number);
+        case Action::Choose: return s.byText ? ChooseByText(s.control, s.text) : user::ChooseItem(s.control, s.number);
         case Action::Spin: return user::Spin(s.control, s.number);
         case Action::Focus: return user::Focus(s.control);
         case Action::Key: return user::Focus(s.control) && user::PressKey(static_cast<UINT>(s.number));

@@ -3,13 +3,14 @@
 
 #include "core/model_access.h"
 #include "ui/panel_page.h"
+#include "ui/paper_page.h"
 #include "ui/printer_pages.h"
 #include "ui/status_manager.h"
 
 const PageTableEntry PageTable[kPageCount] = {
     {kPrinterSettingsTemplate, PrinterSettingsPageProc},
     {kPrinterConfigTemplate, PrinterConfigPageProc},
-    {7003, nullptr},  // paper (7002 without the paper-handling options)
+    {kPaperPageTemplate, PaperPageProc},  // 7002 without the paper-handling options
     {7005, nullptr},  // output control
     {7004, nullptr},  // layout
     {7006, nullptr},  // graphics
@@ -24,7 +25,6 @@ const PageTableEntry PageTable[kPageCount] = {
 namespace {
 
 constexpr int kPaperPageIndex = 2;
-constexpr int kPaperPagePlainTemplate = 7002;
 constexpr uint32_t kPaperHandlingFlags =
     model_flag::PLSort | model_flag::PaperQuality | model_flag::Collate | model_flag::RePrint;
 

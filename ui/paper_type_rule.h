@@ -20,3 +20,7 @@ void FillPaperTypeCombo(UiContext* context, HWND page);
 // Postcards take heavy paper only, hopper papers (not from the MP tray) plain paper only;
 // any other paper gets back the committed type and a free choice. Returns 1.
 int EnablePaperTypeByPaper(UiContext* context, HWND page, const WCHAR* name);
+// The rule after Defaults (bothCopies: the committed copy too) and after choosing the
+// table's output paper: postcards take heavy paper, the manual feed any type, every other
+// source plain paper only.
+void EnablePaperTypeAfterChoice(UiContext* context, HWND page, bool bothCopies);

@@ -8,7 +8,9 @@
 #include "platform/user/winuser.h"
 #include "resources/dialog_template.h"
 #include "resources/subst_tables.h"
+#include "resources/paper_pictures.h"
 #include "ui/panel_page.h"
+#include "ui/paper_page_resources.h"
 #include "ui/capabilities.h"
 #include "ui/print_query.h"
 #include "ui/printer_sheet_resources.h"
@@ -24,6 +26,15 @@ constexpr uint32_t TextBytes(const char16_t* text) {
 
 constexpr ResourceEntry StringEntry(uint32_t id, const char16_t* text) {
     return {RT_STRING_ID, id, text, TextBytes(text)};
+}
+
+constexpr ResourceEntry IconEntry(uint32_t id, const paper_page_resources::IconBytes& bytes) {
+    return {RT_ICON_ID, id, bytes.data(), static_cast<uint32_t>(bytes.size())};
+}
+
+static_assert(kPaperPictureCount == 46, "21 portrait and 24 landscape papers, and the other paper portrait");
+constexpr ResourceEntry PaperPicture(uint32_t i) {
+    return {RT_BITMAP_ID, kPaperPictureIds[i], PaperPictureAt(i), kPaperPictureBytesEach};
 }
 
 // ---- the operator panel page (7011) ---------------------------------------------
@@ -47,6 +58,80 @@ const ResourceEntry kResources[] = {
     StringEntry(kPanelBadTextMessage, u"操作ﾊﾟﾈﾙに表示できない文字が含まれています。"),
     {RT_DIALOG_ID, kPanelPageTemplate, kPanelTemplate.data(), static_cast<uint32_t>(kPanelTemplate.size())},
 
+    // ---- the paper page: templates, icons, pictures and texts ----
+    {RT_DIALOG_ID, kPaperPageTemplate, paper_page_resources::kPaperTemplateBytes, paper_page_resources::kPaperTemplateSize},
+    {RT_DIALOG_ID, kPaperPagePlainTemplate, paper_page_resources::kPlainPaperTemplate.data(),
+     static_cast<uint32_t>(paper_page_resources::kPlainPaperTemplate.size())},
+    IconEntry(kPortraitIcon, paper_page_resources::kPortraitOffIcon),
+    IconEntry(kPortraitOnIcon, paper_page_resources::kPortraitChosenIcon),
+    IconEntry(kLandscapeIcon, paper_page_resources::kLandscapeOffIcon),
+    IconEntry(kLandscapeOnIcon, paper_page_resources::kLandscapeChosenIcon),
+    IconEntry(kPortraitIcon + kDisabledIconOffset, paper_page_resources::kPortraitOffIconGray),
+    IconEntry(kPortraitOnIcon + kDisabledIconOffset, paper_page_resources::kPortraitChosenIconGray),
+    IconEntry(kLandscapeIcon + kDisabledIconOffset, paper_page_resources::kLandscapeOffIconGray),
+    IconEntry(kLandscapeOnIcon + kDisabledIconOffset, paper_page_resources::kLandscapeChosenIconGray),
+    PaperPicture(0),
+    PaperPicture(1),
+    PaperPicture(2),
+    PaperPicture(3),
+    PaperPicture(4),
+    PaperPicture(5),
+    PaperPicture(6),
+    PaperPicture(7),
+    PaperPicture(8),
+    PaperPicture(9),
+    PaperPicture(10),
+    PaperPicture(11),
+    PaperPicture(12),
+    PaperPicture(13),
+    PaperPicture(14),
+    PaperPicture(15),
+    PaperPicture(16),
+    PaperPicture(17),
+    PaperPicture(18),
+    PaperPicture(19),
+    PaperPicture(20),
+    PaperPicture(21),
+    PaperPicture(22),
+    PaperPicture(23),
+    PaperPicture(24),
+    PaperPicture(25),
+    PaperPicture(26),
+    PaperPicture(27),
+    PaperPicture(28),
+    PaperPicture(29),
+    PaperPicture(30),
+    PaperPicture(31),
+    PaperPicture(32),
+    PaperPicture(33),
+    PaperPicture(34),
+    PaperPicture(35),
+    PaperPicture(36),
+    PaperPicture(37),
+    PaperPicture(38),
+    PaperPicture(39),
+    PaperPicture(40),
+    PaperPicture(41),
+    PaperPicture(42),
+    PaperPicture(43),
+    PaperPicture(44),
+    PaperPicture(45),
+    // The NT 3.51 page takes its picture's size from 4200, the size of every picture.
+    {RT_BITMAP_ID, 4200, PaperPictureAt(1), kPaperPictureBytesEach},
+    StringEntry(paper_page_resources::kTexts[0].id, paper_page_resources::kTexts[0].text),
+    StringEntry(paper_page_resources::kTexts[1].id, paper_page_resources::kTexts[1].text),
+    StringEntry(paper_page_resources::kTexts[2].id, paper_page_resources::kTexts[2].text),
+    StringEntry(paper_page_resources::kTexts[3].id, paper_page_resources::kTexts[3].text),
+    StringEntry(paper_page_resources::kTexts[4].id, paper_page_resources::kTexts[4].text),
+    StringEntry(paper_page_resources::kTexts[5].id, paper_page_resources::kTexts[5].text),
+    StringEntry(paper_page_resources::kTexts[6].id, paper_page_resources::kTexts[6].text),
+    StringEntry(paper_page_resources::kTexts[7].id, paper_page_resources::kTexts[7].text),
+    StringEntry(paper_page_resources::kTexts[8].id, paper_page_resources::kTexts[8].text),
+    StringEntry(paper_page_resources::kTexts[9].id, paper_page_resources::kTexts[9].text),
+    StringEntry(paper_page_resources::kTexts[10].id, paper_page_resources::kTexts[10].text),
+    StringEntry(paper_page_resources::kTexts[11].id, paper_page_resources::kTexts[11].text),
+    StringEntry(paper_page_resources::kTexts[12].id, paper_page_resources::kTexts[12].text),
+    // ---- end of the paper page ----
     // ---- the capabilities' and the print query's texts ----
     StringEntry(kAutomaticBinText, u"自動"),
     StringEntry(kQueryNoModel, u"機種ﾌｧｲﾙﾛｰﾄﾞ失敗"),

@@ -95,6 +95,15 @@ void Paint(Window* w) {
         if (s->pushed) OffsetRect(&text, 1, 1);
         if ((w->style & BS_ICON) && s->image != nullptr) {
             DrawIconEx(dc, (r.right - 32) / 2, (r.bottom - 32) / 2, static_cast<HICON>(s->image), 32, 32, 0, nullptr, DI_NORMAL);
+        } else if ((w->style & BS_BITMAP) && s->image != nullptr) {
+            BITMAP info{};
+            GetObjectW(s->image, sizeof info, &info);
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, s->image);
+            BitBlt(dc, (r.right - info.bmWidth) / 2, (r.bottom - info.bmHeight) / 2, info.bmWidth, info.bmHeight, memory, 0, 0,
+                   SRCCOPY);
+            SelectObject(memory, old);
+            DeleteDC(memory);
         } else {
             DrawControlText(dc, w->text, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
         }

@@ -623,6 +623,19 @@ DC_FIELD(GetBkMode, SetBkMode, int, bkMode)
 DC_FIELD(GetROP2, SetROP2, int, rop2)
 #undef DC_FIELD
 
+QEL_USER_API int SetStretchBltMode(HDC handle, int mode) {
+    DeviceContext* dc = Dc(handle);
+    if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    const int old = dc->state.stretchMode;
+    dc->state.stretchMode = mode;
+    return old;
+}
+
+QEL_USER_API int GetStretchBltMode(HDC handle) {
+    DeviceContext* dc = Dc(handle);
+    return dc == nullptr ? 0 : dc->state.stretchMode;
+}
+
 QEL_USER_API UINT SetTextAlign(HDC handle, UINT align) {
     DeviceContext* dc = Dc(handle);
     if (dc == nullptr) return GDI_ERROR;

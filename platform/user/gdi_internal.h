@@ -45,6 +45,7 @@ struct DcState {
     COLORREF background = 0xFFFFFF;
     int bkMode = OPAQUE;
     UINT textAlign = TA_LEFT | TA_TOP;
+    int stretchMode = BLACKONWHITE;
     int rop2 = R2_COPYPEN;
     POINT position{0, 0};
     POINT viewport{0, 0};

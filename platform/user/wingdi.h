@@ -316,6 +316,14 @@ QEL_USER_API int GetROP2(HDC dc);
 QEL_USER_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 QEL_USER_API BOOL GetViewportOrgEx(HDC dc, POINT* origin);
 
+// StretchBlt's mode is kept and reported; the stand-in always stretches by picking
+// pixels, as COLORONCOLOR does.
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+QEL_USER_API int SetStretchBltMode(HDC dc, int mode);  // the previous mode; 0 on failure
+QEL_USER_API int GetStretchBltMode(HDC dc);
 QEL_USER_API UINT SetTextAlign(HDC dc, UINT align);  // the previous alignment; GDI_ERROR on failure
 QEL_USER_API UINT GetTextAlign(HDC dc);
 

@@ -533,6 +533,26 @@ TEST_F(UserControlsTest, APictureLogsTheBitmapOfItsStaticControl) {
         const RECT at = InPicture(kPicture, RECT{0, 0, 1, 1});
         EXPECT_EQ(picture.At(at.left, at.top), 0xFF0000u);
         EXPECT_EQ(picture.At(at.left + 1, at.top), 0x0000FFu);
+
+        // A push button with BS_BITMAP draws its image in its middle.
+        HBITMAP image = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(control_resources::kDib24TopDownId));
+        SetWindowLongW(Item(kPushButton), GWL_STYLE, GetWindowLongW(Item(kPushButton), GWL_STYLE) | BS_BITMAP);
+        SendMessageW(Item(kPushButton), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+        standin::user::ClearDrawnImages();
+        standin::user::TakePicture();
+        RECT button{};
+        GetClientRect(Item(kPushButton), &button);
+        const int x = (button.right - 2) / 2, y = (button.bottom - 2) / 2;
+        const RECT middle{x, y, x + 2, y + 2};
+        bool found = false;
+        for (const standin::user::DrawnImage& d : standin::user::DrawnImages())
+            if (d.controlId == kPushButton && d.resourceId == control_resources::kDib24TopDownId) {
+                found = true;
+                EXPECT_TRUE(EqualRect(&d.rect, &middle));
+            }
+        EXPECT_TRUE(found);
+        SendMessageW(Item(kPushButton), BM_SETIMAGE, IMAGE_BITMAP, 0);
+        DeleteObject(image);
     }});
 }
 

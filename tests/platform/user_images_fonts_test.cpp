@@ -277,6 +277,9 @@ TEST_F(UserImagesFontsTest, TextAlignmentPlacesTheReferencePoint) {
     EXPECT_EQ(SetTextAlign(nullptr, TA_LEFT), GDI_ERROR);
     EXPECT_EQ(SetBkMode(dc, OPAQUE), TRANSPARENT);
     EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), 0u);
+    EXPECT_EQ(SetStretchBltMode(dc, COLORONCOLOR), BLACKONWHITE);
+    EXPECT_EQ(GetStretchBltMode(dc), COLORONCOLOR);
+    EXPECT_EQ(SetStretchBltMode(dc, 9), 0);
     EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
     SelectObject(dc, old);
     DeleteObject(bitmap);

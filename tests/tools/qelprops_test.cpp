@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(QelpropsTest, OwnTextTypedAndOk) {
-    const Outcome run = Run({"--script", Script("hello.qps", "click 7753\ntype 7755 \"HELLO\"\npicture hello\nok\n"),
+    const Outcome run = Run({"--script", Script("hello.qps", "page 7011\nclick 7753\ntype 7755 \"HELLO\"\npicture hello\nok\n"),
                              "--png", "."});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "result     1 (IDOK)")) << run.out;
@@ -66,14 +66,14 @@ TEST_F(QelpropsTest, OwnTextTypedAndOk) {
 }
 
 TEST_F(QelpropsTest, OwnTextTypedAndCancel) {
-    const Outcome run = Run({"--script", Script("cancel.qps", "click 7753\ntype 7755 \"HELLO\"\ncancel\n")});
+    const Outcome run = Run({"--script", Script("cancel.qps", "page 7011\nclick 7753\ntype 7755 \"HELLO\"\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "result     2 (IDCANCEL)")) << run.out;
     EXPECT_TRUE(Has(run, "device mode not written")) << run.out;
 }
 
 TEST_F(QelpropsTest, SeventeenCharactersKeepTheSheetOpen) {
-    const Outcome run = Run({"--script", Script("long.qps", "click 7753\ntype 7755 \"ABCDEFGHIJKLMNOPQ\"\nok\n"
+    const Outcome run = Run({"--script", Script("long.qps", "page 7011\nclick 7753\ntype 7755 \"ABCDEFGHIJKLMNOPQ\"\nok\n"
                                                             "answer ok\ndump\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "beep       0x30")) << run.out;
@@ -83,7 +83,7 @@ TEST_F(QelpropsTest, SeventeenCharactersKeepTheSheetOpen) {
 }
 
 TEST_F(QelpropsTest, ALogonNameThePanelCannotShowGivesItsMessageFirst) {
-    const Outcome run = Run({"--user", "田中", "--script", Script("kanji.qps", "answer ok\nok\n")});
+    const Outcome run = Run({"--user", "田中", "--script", Script("kanji.qps", "page 7011\nanswer ok\nok\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run, "操作ﾊﾟﾈﾙに表示できない文字がﾕｰｻﾞ名に含まれています。\n操作ﾊﾟﾈﾙ表示には［なし］が設定されます。"))
         << run.out;
@@ -92,7 +92,7 @@ TEST_F(QelpropsTest, ALogonNameThePanelCannotShowGivesItsMessageFirst) {
 
 TEST_F(QelpropsTest, WithoutPermissionEveryControlIsDisabled) {
     const Outcome run = Run({"--fmode", "prompt,copy,nopermission", "--script",
-                             Script("ro.qps", "dump\npicture readonly\ncancel\n")});
+                             Script("ro.qps", "page 7011\ndump\npicture readonly\ncancel\n")});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* id : {"7750", "7751", "7752", "7753", "7754", "7755", "7119"}) {
         const size_t line = run.out.find(std::string("\n") + id + " ");
@@ -147,6 +147,62 @@ TEST_F(QelpropsTest, ScriptMistakesNameTheFileAndLine) {
         EXPECT_EQ(run.status, c.status) << run.out;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One control's line of a dump, from the dump that follows the given script line.
+std::string DumpLine(const std::string& out, int scriptLine, const std::string& id) {
+    const size_t dump = out.find("controls (line " + std::to_string(scriptLine) + ")");
+    if (dump == std::string::npos) return {};
+    const size_t line = out.find("\n" + id + " ", dump);
+    if (line == std::string::npos) return {};
+    return out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+}
+
+TEST_F(QelpropsTest, ThePaperPageOfTheSamplePrinter) {
+    const Outcome run = Run({"--png", ".", "--script",
+                             Script("paper.qps", "dump\n"
+                                                 "choose 7371 \"A3->A4\"\n"
+                                                 "dump\n"
+                                                 "choose 7371 \"LP->A4\"\n"
+                                                 "answer ok\n"
+                                                 "settext 7314 \"99\"\n"
+                                                 "spin 7315 up\n"
+                                                 "dump\n"
+                                                 "ok\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder_ / "page-7003.png"));
+    EXPECT_EQ(DumpLine(run.out, 1, "7371"), "7371 ComboBox 'A4' enabled visible choice 15 of 105");
+    for (const char* id : {"7372", "7373", "7374", "7375", "7376", "7377", "7378", "7379"})
+        EXPECT_NE(DumpLine(run.out, 3, id).find(" disabled "), std::string::npos) << id;
+    EXPECT_EQ(DumpLine(run.out, 3, "7378"), "7378 Edit '69' disabled visible sel 0-0 limit 3");
+    EXPECT_NE(DumpLine(run.out, 8, "7308").find(" disabled "), std::string::npos);
+    EXPECT_EQ(DumpLine(run.out, 8, "7314").substr(0, 14), "7314 Edit '1' ");
+    EXPECT_TRUE(Has(run, "\"Tessaline A3\": \"この用紙ｻｲｽﾞでは横向きで印刷します。\" -> 1")) << run.out;
+    EXPECT_TRUE(Has(run, "dmOrientation      2 (was 1)")) << run.out;
+    EXPECT_TRUE(Has(run, "dmFormName         \"LP->A4\" (was \"A4\")")) << run.out;
+}
+
+TEST_F(QelpropsTest, SpinTakesADirectionAndACount) {
+    const Outcome run = Run({"--script", Script("spin.qps", "spin 7315 up 4\nspin 7315 down\ndump\nok\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DumpLine(run.out, 3, "7314").substr(0, 14), "7314 Edit '4' ");
+    const Outcome wrong = Run({"--script", Script("wrong.qps", "spin 7315 sideways\n")});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("spin ID up|down [N]"), std::string::npos) << wrong.err;
+}
+
+TEST_F(QelpropsTest, ThePaperPageGuidesFromWhatThePrinterReports) {
+    const Outcome run = Run({"--png", ".", "--status",
+                             Script("status.txt", "SpoolerStatus = 8\nPrinterBinConfig = 1:2:9:100 2:3:8:25\n"),
+                             "--script", Script("guide.qps", "dump\npicture guided\ncancel\n")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DumpLine(run.out, 1, "7304"), "7304 Static '情報 :' enabled visible");
+    EXPECT_EQ(DumpLine(run.out, 1, "7305"), "7305 Static '印刷できます' enabled visible");
+    EXPECT_TRUE(fs::exists(folder_ / "guided.png"));
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ constexpr uint32_t kTextBit = devmode_flag2::PanelShowsText;
 
 class PanelPage : public UiTest {
 protected:
-    // Opens the document sheet with copy and prompt; the actions play one after another.
+    // Opens the document sheet with copy and prompt on the panel page; the actions play
+    // one after another.
     LONG RunSheet(std::vector<std::function<void()>> actions, DWORD extraMode = 0) {
+        actions.insert(actions.begin(), [] { EXPECT_TRUE(user::ChoosePage(kPanelPageTemplate)) << user::ActionError(); });
         user::SetActions(std::move(actions));
         output_ = ZeroDevmode();
         std::memset(&output_, 0xAB, sizeof(output_));
@@ -287,6 +289,7 @@ TEST_F(SheetExports, EveryEntryPointWithASheetByFMode) {
 TEST_F(PanelPage, HelpCallsOfThePanelPageCarryItsMap) {
     standin::spooler::SetDriverHelpFile(kPrinterName, u"C:\\HELP\\QELHJ4.HLP");
     user::SetActions({
+        [] { EXPECT_TRUE(user::ChoosePage(kPanelPageTemplate)) << user::ActionError(); },
         [] {
             HWND page = user::CurrentPage();
             HELPINFO info{};
@@ -303,15 +306,16 @@ TEST_F(PanelPage, HelpCallsOfThePanelPageCarryItsMap) {
     ASSERT_EQ(DrvDocumentProperties(nullptr, printer_, PrinterName(), AsDevmodeW(&out), nullptr, DM_PROMPT | DM_COPY),
               IDOK);
     const auto calls = user::HelpCalls();
-    ASSERT_EQ(calls.size(), 3u);
+    // The help and the context menu, then each page's apply closes the help.
+    ASSERT_EQ(calls.size(), 4u);
     const auto panelMap = MapPairs(PageHelpMap(kPanelPageTemplate));
     EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_WM_HELP));
     EXPECT_EQ(calls[0].file, u"C:\\HELP\\QELHJ4.HLP");
     EXPECT_EQ(calls[0].map, panelMap);
     EXPECT_EQ(calls[1].command, static_cast<UINT>(HELP_CONTEXTMENU));
     EXPECT_EQ(calls[1].map, panelMap);
-    // The apply closes the help.
     EXPECT_EQ(calls[2].command, static_cast<UINT>(HELP_QUIT));
+    EXPECT_EQ(calls[3].command, static_cast<UINT>(HELP_QUIT));
     ExpectNothingLive();
 }
 

@@ -1,0 +1,144 @@
+// Build-time generator of the paper page's pictures (see resources/paper_pictures.h for
+// their ids and layout). Every picture comes from one table of papers: the sheet is drawn
+// to one scale (0.2 pixel per millimetre, so the largest sheet fits between the texts
+// the page writes at the top and the bottom), with lines of "print" along its width; a
+// conversion also shows the sheet it prints on, dashed, from the same corner; any other
+// paper is a dashed sheet with a cross.
+//
+// Usage: gen_paper_pictures <output.cpp>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "resources/paper_pictures.h"
+
+namespace {
+
+constexpr int kSide = static_cast<int>(kPaperPictureSide);
+
+struct PaperRow {
+    int width, height;              // mm, portrait
+    int outputWidth, outputHeight;  // mm of the sheet a conversion prints on; 0 for none
+};
+
+// In the order of the rows of the ids.
+constexpr PaperRow kRows[] = {
+    {297, 420, 0, 0},   {210, 297, 0, 0},   {148, 210, 0, 0},   {257, 364, 0, 0},   {182, 257, 0, 0},
+    {216, 279, 0, 0},   {100, 148, 0, 0},   {200, 148, 0, 0},   {105, 235, 0, 0},
+    {297, 420, 210, 297}, {297, 420, 257, 364}, {210, 297, 297, 420}, {210, 297, 210, 297},
+    {210, 297, 257, 364}, {210, 297, 182, 257}, {257, 364, 297, 420}, {257, 364, 210, 297},
+    {257, 364, 182, 257}, {182, 257, 210, 297}, {182, 257, 257, 364}, {182, 257, 182, 257},
+    {279, 381, 210, 297}, {279, 381, 257, 364},
+    {210, 297, 0, 0},  // any other paper
+};
+constexpr int kOtherRow = 23;
+
+struct Canvas {
+    std::vector<uint8_t> black = std::vector<uint8_t>(kSide * kSide, 0);
+    void Set(int x, int y) {
+        if (x >= 0 && y >= 0 && x < kSide && y < kSide) black[static_cast<size_t>(y) * kSide + x] = 1;
+    }
+    void Line(int x0, int y0, int x1, int y1, bool dashed) {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int i = 0; i <= steps; ++i) {
+            if (dashed && (i / 3) % 2 == 1) continue;
+            Set(x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps), y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps));
+        }
+    }
+    void Frame(int left, int top, int right, int bottom, bool dashed) {
+        Line(left, top, right, top, dashed);
+        Line(right, top, right, bottom, dashed);
+        Line(right, bottom, left, bottom, dashed);
+        Line(left, bottom, left, top, dashed);
+    }
+};
+
+// A sheet of w x h mm with its bottom-left corner at (x, y) pixels.
+struct Sheet {
+    int left, top, right, bottom;
+};
+Sheet Place(int w, int h, int x, int y) {
+    const int pw = std::max(8, w / 5), ph = std::max(8, h / 5);
+    return {x, y - ph, x + pw, y};
+}
+
+std::vector<uint8_t> Draw(int row, bool landscape) {
+    Canvas canvas;
+    const PaperRow& paper = kRows[row];
+    int w = paper.width, h = paper.height, ow = paper.outputWidth, oh = paper.outputHeight;
+    if (landscape) {
+        std::swap(w, h);
+        std::swap(ow, oh);
+    }
+    // The sheet stands on the baseline above the bottom text, centred on the picture.
+    const int baseline = 104;
+    const int x = (kSide - std::max(w, ow) / 5) / 2;
+    const Sheet sheet = Place(w, h, x, baseline);
+    const bool other = row == kOtherRow;
+    canvas.Frame(sheet.left, sheet.top, sheet.right, sheet.bottom, other);
+    if (other) {
+        canvas.Line(sheet.left, sheet.top, sheet.right, sheet.bottom, true);
+        canvas.Line(sheet.right, sheet.top, sheet.left, sheet.bottom, true);
+    } else {
+        for (int y = sheet.top + 4; y + 3 < sheet.bottom; y += 4) canvas.Line(sheet.left + 3, y, sheet.right - 4, y, false);
+    }
+    if (ow != 0) {
+        const Sheet output = Place(ow, oh, x, baseline);
+        canvas.Frame(output.left - 1, output.top - 1, output.right + 1, output.bottom + 1, true);
+    }
+    // The bottom-up one-bit DIB: a set bit is colour 1 (white).
+    std::vector<uint8_t> bytes;
+    auto u16 = [&](uint32_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u32(40);
+    u32(kSide);
+    u32(kSide);
+    u16(1);
+    u16(1);
+    u32(0);
+    u32(kSide * kSide / 8);
+    u32(0);
+    u32(0);
+    u32(2);
+    u32(2);
+    for (uint8_t b : {0, 0, 0, 0, 255, 255, 255, 0}) bytes.push_back(b);
+    for (int y = kSide - 1; y >= 0; --y) {
+        for (int byte = 0; byte < kSide / 8; ++byte) {
+            uint8_t bits = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (!canvas.black[static_cast<size_t>(y) * kSide + byte * 8 + bit]) bits |= static_cast<uint8_t>(0x80 >> bit);
+            bytes.push_back(bits);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_paper_pictures OUTPUT.cpp\n");
+        return 2;
+    }
+    FILE* out = std::fopen(argv[1], "w");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "// Generated by gen_paper_pictures; do not edit.\n#include \"resources/paper_pictures.h\"\n\n");
+    std::fprintf(out, "const uint8_t kPaperPictureBytes[kPaperPictureCount * kPaperPictureBytesEach] = {\n");
+    for (uint16_t id : kPaperPictureIds) {
+        const bool landscape = id >= 14000;
+        const std::vector<uint8_t> bytes = Draw(id % 1000, landscape);
+        if (bytes.size() != kPaperPictureBytesEach) return 1;
+        std::fprintf(out, "    // %u\n   ", id);
+        for (size_t i = 0; i < bytes.size(); ++i) std::fprintf(out, " %u,%s", bytes[i], i % 24 == 23 ? "\n   " : "");
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "};\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
