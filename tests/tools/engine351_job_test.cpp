@@ -52,8 +52,9 @@ protected:
         return ReadAll(folder_ / out);
     }
 
-    // The page all as a bitmap through one engine (AllAsABitmap... below).
-    void CheckAllAsABitmap(const std::string& engine);
+    // The page all as a bitmap through one engine, with or without its texts
+    // (AllAsABitmap... below).
+    void CheckAllAsABitmap(const std::string& engine, bool text);
 
     qel_test::TestFolder folder_{"qelprint351-test"};
 };
@@ -135,22 +136,22 @@ TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
 
 // Everything as a bitmap: the page vtrx paints from the stream is the engine's page dot
 // for dot, through the engine and its library, with ink where each drawing stands.
-void Engine351JobTest::CheckAllAsABitmap(const std::string& engine) {
+void Engine351JobTest::CheckAllAsABitmap(const std::string& engine, bool text) {
     for (const char* file : {"/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf",
                              "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
         if (!fs::exists(file)) GTEST_SKIP() << "this machine lacks " << file;
     }
     // A 4 x 4 checkerboard, laid on a parallelogram 400 dots wide and sheared.
     Write("board.pbm", "P1\n4 4\n1 0 1 0\n0 1 0 1\n1 0 1 0\n0 1 0 1\n");
-    const std::string script = Write("bitmap.qps",
-                                     "page\n"
-                                     "brush solid 0x000000\n"
-                                     "image board.pbm 300 300 plg 700 300 400 700\n"
-                                     "font truetype \"Arial\" 100\n"
+    const std::string texts = text ? "font truetype \"Arial\" 100\n"
                                      "text 300 1000 \"Latin\"\n"
                                      "font brand \"TH 明朝\" 120\n"
                                      "text 300 1300 \"漢字\"\n"
-                                     "endpage\n");
+                                   : "";
+    const std::string script = Write("bitmap.qps", "page\n"
+                                                   "brush solid 0x000000\n"
+                                                   "image board.pbm 300 300 plg 700 300 400 700\n" +
+                                                       texts + "endpage\n");
     const Outcome outcome = Run({"--engine", engine, "--devmode-bitmap", "--script", script, "--out", "page.vtrx",
                                  "--engine-pages", "page"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -174,17 +175,24 @@ void Engine351JobTest::CheckAllAsABitmap(const std::string& engine) {
     };
     // The board's black half, the sheared square's area being 400 x 400.
     EXPECT_NEAR(static_cast<double>(ink(300, 300, 800, 700)), 80000.0, 4000.0);
+    if (!text) return;
     EXPECT_GT(ink(300, 1000 - 100, 800, 1030), 2000u);
     EXPECT_GT(ink(300, 1300 - 120, 560, 1330), 3000u);
 }
 
-TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) { CheckAllAsABitmap("4.0"); }
+TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) { CheckAllAsABitmap("4.0", true); }
 
-// Enabled once the older library's whole-page bitmap is in this tree.
+TEST_F(Engine351JobTest, AParallelogramAllAsABitmapPrintsAsTheOlderEngineDrewIt) {
+    const std::string notYet = OlderLibraryCannotPlay();
+    if (!notYet.empty()) GTEST_SKIP() << notYet;
+    CheckAllAsABitmap("3.51", false);
+}
+
+// Enabled once the older library hands the text no printer font takes to the engine.
 TEST_F(Engine351JobTest, DISABLED_AllAsABitmapPrintsAsTheOlderEngineDrewIt) {
     const std::string notYet = OlderLibraryCannotPlay();
     if (!notYet.empty()) GTEST_SKIP() << notYet;
-    CheckAllAsABitmap("3.51");
+    CheckAllAsABitmap("3.51", true);
 }
 
 }  // namespace

@@ -116,12 +116,11 @@ TEST_F(Engine351RowsTest, StreamsDifferJustWhereTheBuildsDiffer) {
     });
 }
 
-// The rows of the older library's text and drawing: enabled once its code set from the
-// registry, its whole-page bitmap and its one page to a sheet are in this tree.
-TEST_F(Engine351RowsTest, DISABLED_StreamsDifferWhereTheTextAndDrawingDiffer) {
+// The row of the older library's text: enabled once its code set from the registry is
+// in this tree.
+TEST_F(Engine351RowsTest, DISABLED_StreamsDifferWhereTheTextDiffers) {
     const std::string notYet = OlderLibraryCannotPlay();
     if (!notYet.empty()) GTEST_SKIP() << notYet;
-    const std::string figures = std::string("page\n") + kFigure + "endpage\npage\n" + kFigure + "endpage\n";
     PlayRows(*this, {
         // The system's kanji settings name JIS78: the code-set command alone says so.
         {"kanji code set from the registry", "page\nfont device 明朝 100\nbrush solid 0x000000\ntext 300 600 \"漢字\"\nendpage\n",
@@ -133,6 +132,14 @@ TEST_F(Engine351RowsTest, DISABLED_StreamsDifferWhereTheTextAndDrawingDiffer) {
              EXPECT_EQ(later[at[0]], "C2 code-set        set=JIS83");
              EXPECT_EQ(older[at[0]], "C2 code-set        set=JIS78");
          }},
+    });
+}
+
+TEST_F(Engine351RowsTest, StreamsDifferWhereTheDrawingDiffers) {
+    const std::string notYet = OlderLibraryCannotPlay();
+    if (!notYet.empty()) GTEST_SKIP() << notYet;
+    const std::string figures = std::string("page\n") + kFigure + "endpage\npage\n" + kFigure + "endpage\n";
+    PlayRows(*this, {
         // An all-white page all as a bitmap: the older library sends no eject for it.
         {"white bitmap page", "page\nendpage\n", {"--devmode-bitmap"}, {},
          [](const Lines& later, const Lines& older, Engine351RowsTest&) {
