@@ -1,21 +1,28 @@
 // Device capabilities and device information handed to the engine by DrvEnablePDEV.
 #include "render/devinfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/devmode.h"
+#include "core/forms.h"
 #include "core/printer_data.h"
 #include "render/geometry.h"
 #include "render/pdev.h"
 
 namespace {
 
-constexpr ULONG kGdiInfoVersion = 0x400;
+constexpr ULONG kGdiInfoVersion = flavour::kNt351 ? 0x310 : 0x400;
 constexpr ULONG kTextCapsDevice = 0x1FFF;
+// The NT 3.51 library states the same text capabilities in both modes.
+constexpr ULONG kTextCapsNt351 = 0x1FFB;
 constexpr FLONG kGraphicsCapsDevice = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL |
                                       GCAPS_WINDINGFILL | GCAPS_HALFTONE | GCAPS_OPAQUERECT;
 constexpr FLONG kGraphicsCapsBitmap = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER;
 static_assert(kGraphicsCapsDevice == 0x11F && kGraphicsCapsBitmap == 0x430);
+// The NT 3.51 library's device drawing dithers monochrome too.
+constexpr FLONG kGraphicsCapsDeviceNt351 = kGraphicsCapsDevice | GCAPS_MONO_DITHER;
+static_assert(kGraphicsCapsDeviceNt351 == 0x51F);
 
 constexpr BYTE kShiftJisCharset = 0x80;
 constexpr LONG kDefaultWeight = 400;
@@ -31,6 +38,8 @@ constexpr COLORINFO kDefaultColorInfo = {
     {6700, 3300, 0},   {2100, 7100, 0},  {1400, 800, 0},    {1750, 3950, 65535}, {4050, 2050, 0},
     {4400, 5200, 0},   {3127, 3290, 10000}, 11000, 11000, 11000, 1648, 267, 103, 154, 86, 129,
 };
+// The NT 3.51 library's defaults differ in the gammas only.
+constexpr LDECI4 kDefaultGammaNt351 = 10000;
 
 // Dither cell size by halftone pattern size.
 constexpr USHORT kDitherSizeTable[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
@@ -74,6 +83,23 @@ void SeedTranslation(PrinterPdev* pdev) {
     xlate->ulXorMask = 0;
     xlate->ajColorCode[0] = 255;
     xlate->ca = pdev->dm.Private.ColorAdjust;
+}
+
+// The physical size in positive whole millimetres, as the NT 3.51 library states it: the
+// printable size of a custom form (dots x 100 / dpi in hundredths of an inch), the legacy
+// table with CompatibleM whatever the paper, else the form's size. Only that library calls it.
+[[maybe_unused]] void SetSizeInMillimetres(const PrinterPdev* pdev, uint32_t dpi, GDIINFO* gdi) {
+    if ((pdev->flMode & mode_bit::CustomForm) != 0) {
+        const int64_t horz = dpi != 0 ? int64_t{pdev->sizlPrintable.cx} * 100 / dpi : 0;
+        const int64_t vert = dpi != 0 ? int64_t{pdev->sizlPrintable.cy} * 100 / dpi : 0;
+        gdi->ulHorzSize = HundredthsInchToMm(static_cast<uint32_t>(std::clamp<int64_t>(horz, 0, UINT32_MAX)));
+        gdi->ulVertSize = HundredthsInchToMm(static_cast<uint32_t>(std::clamp<int64_t>(vert, 0, UINT32_MAX)));
+        return;
+    }
+    if ((pdev->dm.Private.Flags & devmode_flag::CompatibleM) != 0 && GetPaperExtent(pdev, gdi)) return;
+    const RECTL& form = pdev->rclForm;
+    gdi->ulHorzSize = HundredthsInchToMm(static_cast<uint32_t>(std::max<LONG>(form.right - form.left, 0)));
+    gdi->ulVertSize = HundredthsInchToMm(static_cast<uint32_t>(std::max<LONG>(form.bottom - form.top, 0)));
 }
 
 }  // namespace
@@ -131,14 +157,19 @@ void BuildGdiInfo(PrinterPdev* pdev, GDIINFO* gdi) {
     gdi->flRaster = 0;
     gdi->ulLogPixelsX = dpi;
     gdi->ulLogPixelsY = dpi;
-    gdi->flTextCaps = AllBitmap(pdev) ? 0 : kTextCapsDevice;
+    if constexpr (flavour::kNt351) {
+        gdi->flTextCaps = kTextCapsNt351;
+    } else {
+        gdi->flTextCaps = AllBitmap(pdev) ? 0 : kTextCapsDevice;
+    }
     gdi->ulAspectX = dpi;
     gdi->ulAspectY = dpi;
     gdi->ulAspectXY = dpi * 1414 / 1000;
     gdi->xStyleStep = 1;
     gdi->yStyleStep = 1;
-    gdi->denStyleStep = static_cast<LONG>(dpi / 50);
+    gdi->denStyleStep = static_cast<LONG>(flavour::kNt351 ? dpi / 25 : dpi / 50);
     gdi->ulNumPalReg = 0;
+    if constexpr (flavour::kNt351) SetSizeInMillimetres(pdev, dpi, gdi);
 
     BYTE stored[kDevHTInfoSize] = {};
     if (GetCurDevHTInfo(pdev->hPrinter, stored)) {
@@ -147,6 +178,11 @@ void BuildGdiInfo(PrinterPdev* pdev, GDIINFO* gdi) {
         gdi->ulHTPatternSize = LoadU32(stored + kHtPatternSizeOffset);
     } else {
         gdi->ciDevice = kDefaultColorInfo;
+        if constexpr (flavour::kNt351) {
+            gdi->ciDevice.RedGamma = kDefaultGammaNt351;
+            gdi->ciDevice.GreenGamma = kDefaultGammaNt351;
+            gdi->ciDevice.BlueGamma = kDefaultGammaNt351;
+        }
         gdi->ulDevicePelsDPI = 0;
         gdi->ulHTPatternSize = GetResolutionIndex(dpi, dpi, 0);
     }
@@ -179,17 +215,19 @@ BOOL bFillMyDevInfo(PrinterPdev* pdev, ULONG cjDevInfo, DEVINFO* pdi, ULONG htPa
     const LONG height = -static_cast<LONG>((dpi * 11 + 36) / 72);
     info.cFonts = pdev->cDevFonts;
     if (!AllBitmap(pdev)) {
-        info.flGraphicsCaps = kGraphicsCapsDevice;
+        // The NT 3.51 library keeps the Shift-JIS character set on all three fonts.
+        const BYTE ansiCharSet = flavour::kNt351 ? kShiftJisCharset : 0;
+        info.flGraphicsCaps = flavour::kNt351 ? kGraphicsCapsDeviceNt351 : kGraphicsCapsDevice;
         info.lfDefaultFont.lfHeight = height;
         info.lfDefaultFont.lfWeight = kDefaultWeight;
         info.lfDefaultFont.lfCharSet = kShiftJisCharset;
-        info.lfDefaultFont.lfPitchAndFamily = 0x31;
+        info.lfDefaultFont.lfPitchAndFamily = flavour::kNt351 ? 0x11 : 0x31;
         info.lfAnsiVarFont = info.lfDefaultFont;
-        info.lfAnsiVarFont.lfCharSet = 0;
+        info.lfAnsiVarFont.lfCharSet = ansiCharSet;
         info.lfAnsiVarFont.lfPitchAndFamily = 0x22;
         SetFaceName(&info.lfAnsiVarFont, u"Helv");
         info.lfAnsiFixFont = info.lfDefaultFont;
-        info.lfAnsiFixFont.lfCharSet = 0;
+        info.lfAnsiFixFont.lfCharSet = ansiCharSet;
         SetFaceName(&info.lfAnsiFixFont, u"Courier");
         info.iDitherFormat = BMF_24BPP;
         info.hpalDefault = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);

@@ -107,9 +107,9 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             return iEsc == kSetCopyCount ? SetCopyCount(pdev, cjIn, pvIn, cjOut, pvOut) : PassThrough(pdev, cjIn, pvIn);
         }
         default:
-            // The answer is 0 either way; a broken record still reports error 87, as at
-            // every entry point.
+            // The answer is the same either way (0, or -1 in the NT 3.51 library); a
+            // broken record still reports error 87, as at every entry point.
             ValidateSurfacePdev(pso);
-            return 0;
+            return flavour::kNt351 ? kEscapeError : 0;
     }
 }

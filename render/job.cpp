@@ -111,8 +111,8 @@ bool SameName(const WCHAR* ours, const WCHAR* theirs) {
 }
 
 // TRUE when the spooler names the printer's port "FILE:" exactly: a job to a file has
-// no printer to talk to about its settings and its sheets.
-bool PortIsFile(PrinterPdev* pdev) {
+// no printer to talk to about its settings and its sheets. The NT 3.51 library asks not.
+[[maybe_unused]] bool PortIsFile(PrinterPdev* pdev) {
     DWORD size = 0;
     void* block = GetPrinterInfo(pdev->hPrinter, 2, &size);
     if (block == nullptr) return false;
@@ -169,7 +169,14 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
     DriverPrivate& priv = dm.Private;
 
     char source[kJobIdSourceBytes + 1];
-    ConvertJobIdSource(priv.ComputerName, static_cast<uint32_t>(std::size(priv.ComputerName)), source);
+    if constexpr (flavour::kNt351) {
+        // This library names the machine it runs on; a name it cannot read stays empty.
+        WCHAR machine[kJobIdMachineNameChars] = {};
+        ReadComputerName(machine, static_cast<DWORD>(std::size(machine)));
+        ConvertJobIdSource(machine, static_cast<uint32_t>(std::size(machine)), source);
+    } else {
+        ConvertJobIdSource(priv.ComputerName, static_cast<uint32_t>(std::size(priv.ComputerName)), source);
+    }
     BuildJobId(pdev->szJobId, source, 1);
     CommandText name;
     name.Add(kUel);
@@ -178,8 +185,10 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
     name.Add("\"");
     name.WriteLine(pdev);
 
+    // The NT 3.51 library knows no collating printer, only enough memory.
+    const bool collatesInPrinter = !flavour::kNt351 && (priv.Flags2 & devmode_flag2::CollateInPrinter) != 0;
     const bool collate = (priv.Flags & devmode_flag::Collate) != 0 && dm.Public.dmCopies >= 2 &&
-                         ((priv.Flags2 & devmode_flag2::CollateInPrinter) != 0 || priv.MemoryKB >= kCollateMemoryKB);
+                         (collatesInPrinter || priv.MemoryKB >= kCollateMemoryKB);
     WritePjlSwitch(pdev, collate, "@PJL SET COLLATE=ON", "@PJL SET COLLATE=OFF");
 
     const uint16_t copies = CopiesForPrinter(pdev);
@@ -193,7 +202,7 @@ void WritePjlHeader(PrinterPdev* pdev, const char* slot) {
                            SeparatesJobs(pdev->iPaperCode);
     if (!separable) priv.Flags &= ~devmode_flag::JobSeparation;
     if ((priv.Flags & devmode_flag::JobSeparation) != 0) {
-        const bool twin = collate && (priv.Flags2 & devmode_flag2::CollateInPrinter) != 0;
+        const bool twin = collate && collatesInPrinter;
         WritePjlSwitch(pdev, twin, "@PJL SET TWINDATA=ON", "@PJL SET TWINDATA=OFF");
         WritePjlLine(pdev, "@PJL SET PAPERSORT=ON");
     } else {
@@ -353,7 +362,12 @@ uint32_t FindPaperSizeNumber(PrinterPdev* pdev) {
 // The first page's header.
 void WriteJobHeader(PrinterPdev* pdev) {
     EnterCharacterMode(pdev);
-    pdev->fAccounting = PortIsFile(pdev) ? 0 : 1;
+    // The NT 3.51 library writes neither the printer-agent nor the accounting block.
+    if constexpr (flavour::kNt351) {
+        pdev->fAccounting = 0;
+    } else {
+        pdev->fAccounting = PortIsFile(pdev) ? 0 : 1;
+    }
     const char* slot = pdev->pModelData != nullptr ? SelectInputSlot(pdev->pModelData, &pdev->dm) : nullptr;
     if (SpeaksPjl(pdev)) WritePjlHeader(pdev, slot);
 

@@ -55,7 +55,9 @@ void ResetOutputBuffer(PrinterPdev* pdev) {
 // Buffers the bytes; a block that does not fit goes out after a flush, directly in
 // pieces of up to 4096 bytes while more than 1024 remain.
 BOOL WriteOutput(PrinterPdev* pdev, const void* bytes, uint32_t count) {
-    if ((pdev->flMode & mode_bit::OutputFailed) != 0) return FALSE;
+    // The NT 3.51 library drops the bytes of a failed job without saying so again; its
+    // page and job entry points report the failure.
+    if ((pdev->flMode & mode_bit::OutputFailed) != 0) return flavour::kNt351 ? TRUE : FALSE;
     const BYTE* p = static_cast<const BYTE*>(bytes);
     if (pdev->cbOutBuf + static_cast<uint64_t>(count) > pdev->cbOutBufSize) {
         if (!FlushOutput(pdev)) return FALSE;

@@ -12,7 +12,7 @@ namespace props_script {
 namespace {
 
 // What a statement takes after its word.
-enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name, IdSpin };
+enum class Takes { Nothing, Id, IdOnOff, IdText, IdIndexOrText, IdNumber, IdKey, Answer, Name, IdSpin, DialogId };
 
 struct StatementRow {
     const char* word;
@@ -33,6 +33,7 @@ constexpr StatementRow kStatements[] = {
     {"wait", Action::Wait, Takes::Id},
     // The halftone stand-in's switches: the word is checked when the statement is played.
     {"htui", Action::Htui, Takes::Name},
+    {"open-dialog", Action::OpenDialog, Takes::DialogId},
 };
 
 struct NamedCode {
@@ -127,12 +128,13 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
                                                                row->takes == Takes::Name)
                                                                   ? 2
                                                                   : 3;
-    // A spin's count of presses is optional.
+    // A spin's count of presses and a dialog's read-only word are optional.
     const bool countGiven = row->takes == Takes::IdSpin && words.size() == 4;
-    if (words.size() != wanted && !countGiven) {
+    const bool optionalWord = row->takes == Takes::DialogId && words.size() == 2;
+    if (words.size() != wanted && !countGiven && !optionalWord) {
         static const char* const kForms[] = {"", "ID", "ID on|off", "ID \"TEXT\"", "ID INDEX|\"TEXT\"", "ID STEPS",
                                              "ID KEY", "ok|cancel|yes|no|abort|retry|ignore", "NAME",
-                                             "ID up|down [N]"};
+                                             "ID up|down [N]", "9001|9002|9003 [read-only]"};
         const std::string form = kForms[static_cast<int>(row->takes)];
         return "write '" + word + (form.empty() ? "" : " " + form) + "'";
     }
@@ -182,6 +184,11 @@ std::string ParseStatement(const std::vector<Word>& words, Statement* out) {
             if (!countGiven && ParseInt(words[2], &out->number) && out->number != 0) return {};
             return "write 'spin ID up|down [N]'";
         }
+        case Takes::DialogId:
+            if (out->control < 9001 || out->control > 9003) return "the table dialogs are 9001, 9002 and 9003";
+            if (words.size() == 3 && (words[2].quoted || words[2].text != "read-only")) return "write read-only or nothing";
+            out->number = words.size() == 3 ? 1 : 0;
+            return {};
         case Takes::IdKey:
             if (FindCode(kKeys, words[2].text, &out->number)) return {};
             if (ParseInt(words[2], &out->number) && out->number > 0 && out->number < 256) return {};

@@ -25,6 +25,10 @@
 //   htui raise|noraise   the halftone dialogs raise an exception after an edit, or not
 //   htui missing|present the halftone library is not installed, or is again
 //   htui noentry|entry   the library lacks its device-dialog entry, or has it again
+//   open-dialog 9003 [read-only]
+//                        open a table dialog (9001 TrueType, 9002 brand substitution,
+//                        9003 output paper) on the open sheet's context, editable or as
+//                        a read-only view; later lines act on it until it closes
 // (the halftone dialogs themselves are answered with settext, ok and cancel)
 #pragma once
 
@@ -36,14 +40,15 @@ namespace props_script {
 
 enum class Action {
     Page, Click, Check, Type, SetText, Choose, Spin, Focus, Key, Answer, Picture, Dump, Ok, Cancel, Apply,
-    Retrieve, Reply, Wait, Htui
+    Retrieve, Reply, Wait, Htui, OpenDialog
 };
 
 struct Statement {
     Action action = Action::Dump;
     int line = 0;
     int control = 0;        // the control or page id; wait: the milliseconds
-    int number = 0;         // check: 1 on; choose: the index; spin: the steps; key and answer: the code
+    int number = 0;         // check: 1 on; choose: the index; spin: the steps; key and answer: the code;
+                            // open-dialog: 1 read-only
     bool byText = false;    // choose: by the item's text
     std::u16string text;    // type, settext, choose by text; picture: the file name
 };

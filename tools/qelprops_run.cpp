@@ -74,17 +74,37 @@ std::string PicturePath(const std::string& name) {
     return (folder / (name + ".png")).string();
 }
 
-// A picture of the current page of the active sheet, once for each page: the first
-// time the page is there to see. Later states come from the script's own pictures.
+// A picture of the current page of the active sheet, or of the dialog on top, once for
+// each: the first time it is there to see. Later states come from the script's own
+// pictures.
 void PictureCurrentPage() {
     if (g_player.pngFolder.empty()) return;
     const user::ModalView modal = user::ActiveModal();
+    if (modal.kind == user::ModalKind::Dialog && modal.templateId != 0 && g_player.pictured.count(modal.templateId) == 0) {
+        g_player.pictured.insert(modal.templateId);
+        const std::string path = PicturePath("dialog-" + std::to_string(modal.templateId));
+        if (user::WritePng(user::TakePicture(), path)) std::printf("picture    %s\n", path.c_str());
+        return;
+    }
     if (modal.kind != user::ModalKind::Sheet) return;
     for (const user::PageView& page : user::Pages()) {
         if (!page.current || page.window == nullptr || g_player.pictured.count(page.templateId) != 0) continue;
         g_player.pictured.insert(page.templateId);
         const std::string path = PicturePath("page-" + std::to_string(page.templateId));
         if (user::WritePng(user::TakePicture(), path)) std::printf("picture    %s\n", path.c_str());
+    }
+}
+
+// A dialog's list and combo items with their data, below its dump: a table dialog keeps
+// its state there.
+void PrintItems() {
+    for (const user::ControlView& c : user::Controls()) {
+        if (c.className != u"ListBox" && c.className != u"ComboBox") continue;
+        std::printf("items of %d\n", c.id);
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const long long data = i < c.itemData.size() ? static_cast<long long>(static_cast<LONG_PTR>(c.itemData[i])) : 0;
+            std::printf("  item %zu '%s' data %lld\n", i, Utf8(c.items[i]).c_str(), data);
+        }
     }
 }
 
@@ -136,6 +156,7 @@ bool Perform(const Statement& s, std::string* why) {
         }
         case Action::Dump:
             std::printf("controls (line %d)\n%s", s.line, user::DumpControls().c_str());
+            if (user::ActiveModal().kind == user::ModalKind::Dialog) PrintItems();
             return true;
         case Action::Ok: return user::PressOk();
         case Action::Cancel: return user::PressCancel();
@@ -165,6 +186,17 @@ bool Perform(const Statement& s, std::string* why) {
             user::AdvanceClock(static_cast<DWORD>(s.control));
             return true;
         case Action::Htui: return SwitchHtui(s.text, why);
+        case Action::OpenDialog: {
+            // The dialog's own loop plays the next lines until it closes.
+            const HWND page = user::CurrentPage();
+            if (page == nullptr) {
+                *why = "no sheet page is open";
+                return false;
+            }
+            const LRESULT opened = SendMessageW(page, kOpenTableDialogMessage, static_cast<WPARAM>(s.control), s.number);
+            if (opened == 0 && g_player.error.empty()) *why = "the page could not open the dialog";
+            return opened != 0 || !g_player.error.empty();
+        }
     }
     return false;
 }
@@ -273,7 +305,8 @@ void PrintChangedFields(const std::vector<uint8_t>& before, const std::vector<ui
     if (changed == 0) std::printf("  (no field changed)\n");
 }
 
-// A stored printer data value as the command line's --data writes it.
+// A stored printer data value as the command line's --data writes it; binary values
+// also with their size, since an empty one differs from an absent one.
 std::string StoredValueText(const std::u16string& printer, const std::u16string& name) {
     const standin::spooler::StoredValue value = standin::spooler::ReadValue(printer, name);
     if (!value.found) return "(deleted)";
@@ -290,7 +323,7 @@ std::string StoredValueText(const std::u16string& printer, const std::u16string&
         std::snprintf(hex, sizeof(hex), "%02X", byte);
         text += hex;
     }
-    return text;
+    return text + " (" + std::to_string(value.data.size()) + " bytes)";
 }
 
 std::vector<std::u16string> FormNames(HANDLE printer) {

@@ -3,6 +3,7 @@
 #include "ui/page_protocol.h"
 
 #include "ui/library.h"
+#include "ui/table_dialogs.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ INT_PTR RunPageProtocol(const PageDescription& page, HWND window, UINT message, 
             RunInfoRetrievalDialog(context, window);
             SendMessageW(context->SheetWindow, PSM_SETCURSELID, 0, static_cast<LPARAM>(page.TemplateId));
             return TRUE;
+        case kOpenTableDialogMessage: {
+            // The sender learns through the message result whether a dialog opened.
+            const INT_PTR ended = OpenTableDialogById(context, window, static_cast<int>(wParam), lParam != 0);
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, ended >= 0 ? 1 : 0);
+            return TRUE;
+        }
         case kRefocusMessage:
             if (context->FocusCtl != nullptr) {
                 SetFocus(context->FocusCtl);

@@ -16,6 +16,9 @@ inline constexpr UINT kLastReselectMessage = 1241;
 // A page's request to open the printer-information dialog 9005 on its context, then
 // select itself again: the message the "get printer information" buttons send.
 inline constexpr UINT kOpenRetrievalMessage = 1250;
+// A request to open a table dialog (wParam 9001, 9002 or 9003) on the page's context,
+// read-only when lParam is not 0: the settings tool's way to reach every table.
+inline constexpr UINT kOpenTableDialogMessage = 1251;
 // The Defaults button of every page but the status page.
 inline constexpr int kDefaultsButton = 7119;
 

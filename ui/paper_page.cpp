@@ -14,6 +14,7 @@
 #include "ui/paper_names.h"
 #include "ui/paper_type_rule.h"
 #include "ui/printer_pages.h"
+#include "ui/table_dialogs.h"
 #include "ui/tray_texts.h"
 #include "ui/version_dialog.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint32_t kTypeBits = devmode_flag::PaperNormal | devmode_flag::PaperHeavy | devmode_flag::PaperTransparency;
 constexpr SHORT kAutomaticSource = 15;
-constexpr UINT kReadOnlyDialog = 1u << 2;  // UiContext.DialogFlags: the table is only shown
 
 // Items of an owner-drawn list box without strings: the item data is the lParam.
 constexpr UINT kListInsert = LB_INSERTSTRING;
@@ -562,7 +562,8 @@ void OnCommand(UiContext* context, HWND page, int item, UINT code) {
                             VersionDialogProc, reinterpret_cast<LPARAM>(context));
             break;
         case kOutputTableButton:
-            context->DialogFlags |= kReadOnlyDialog;
+            context->DialogFlags |= kDialogFlagReadOnly;
+            OpenOutPaperTableDialog(context, page);
             break;
         case kPortraitButton:
             if (code == BN_CLICKED) ChooseOrientation(context, page, DMORIENT_PORTRAIT);

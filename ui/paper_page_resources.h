@@ -170,7 +170,6 @@ struct IdText {
     const char16_t* text;
 };
 inline constexpr IdText kTexts[] = {
-    {kSameAsPaperText, u"用紙ｻｲｽﾞと同じ"},
     {256, u"普通紙"},
     {512, u"厚紙"},
     {1024, u"OHP"},

@@ -5,6 +5,7 @@
 #include "ui/halftone.h"
 #include "ui/library.h"
 #include "ui/printer_pages.h"
+#include "ui/table_dialogs.h"
 #include "ui/version_dialog.h"
 
 namespace {
@@ -121,16 +122,18 @@ void SettingsCommand(HWND page, UiContext* context, int item, int code) {
             if (on != ((context->WorkingDevmode.Private.Flags & bit) != 0)) ChangeFlags(context, on ? bit : 0, on ? 0 : bit);
             break;
         }
-        // The substitution and output-paper dialogs come with the next pages; the
-        // buttons record which table they are for.
+        // The table dialogs open editable here; each writes its table at its own OK.
         case kTrueTypeTableButton:
-            context->DialogFlags &= ~(kDialogBrandTable | kDialogEditable);
+            context->DialogFlags &= ~(kDialogFlagBrandTable | kDialogFlagReadOnly);
+            OpenFontSubstDialog(context, page);
             break;
         case kBrandTableButton:
-            context->DialogFlags = (context->DialogFlags | kDialogBrandTable) & ~kDialogEditable;
+            context->DialogFlags = (context->DialogFlags | kDialogFlagBrandTable) & ~kDialogFlagReadOnly;
+            OpenFontSubstDialog(context, page);
             break;
         case kOutPaperTableButton:
-            context->DialogFlags &= ~kDialogEditable;
+            context->DialogFlags &= ~kDialogFlagReadOnly;
+            OpenOutPaperTableDialog(context, page);
             break;
         case kHalftoneButton:
             // Only a dialog that ran to its end can have changed what apply writes.

@@ -15,6 +15,7 @@
 #include "ui/print_query.h"
 #include "ui/printer_sheet_resources.h"
 #include "ui/status_resources.h"
+#include "ui/table_dialog_resources.h"
 
 namespace {
 
@@ -130,7 +131,6 @@ const ResourceEntry kResources[] = {
     StringEntry(paper_page_resources::kTexts[9].id, paper_page_resources::kTexts[9].text),
     StringEntry(paper_page_resources::kTexts[10].id, paper_page_resources::kTexts[10].text),
     StringEntry(paper_page_resources::kTexts[11].id, paper_page_resources::kTexts[11].text),
-    StringEntry(paper_page_resources::kTexts[12].id, paper_page_resources::kTexts[12].text),
     // ---- end of the paper page ----
     // ---- the capabilities' and the print query's texts ----
     StringEntry(kAutomaticBinText, u"自動"),
@@ -213,6 +213,31 @@ const ResourceEntry kResources[] = {
     // ---- the default output-paper table ----
     {RT_RCDATA_ID, kDefaultOutPaperTableId, kDefaultOutPaperTable, kDefaultOutPaperTableSize},
     // ---- end of the status exchange, paper and tray texts ----
+    // ---- the table dialogs 9001-9003, their texts and the default substitution tables ----
+    {RT_DIALOG_ID, kTrueTypeSubstTemplate, table_dialog_resources::kTrueTypeTemplate.data(),
+     static_cast<uint32_t>(table_dialog_resources::kTrueTypeTemplate.size())},
+    {RT_DIALOG_ID, kBrandSubstTemplate, table_dialog_resources::kBrandTemplate.data(),
+     static_cast<uint32_t>(table_dialog_resources::kBrandTemplate.size())},
+    {RT_DIALOG_ID, kOutPaperTableTemplate, table_dialog_resources::kOutPaperTemplate.data(),
+     static_cast<uint32_t>(table_dialog_resources::kOutPaperTemplate.size())},
+    StringEntry(table_dialog_resources::kTexts[0].id, table_dialog_resources::kTexts[0].text),
+    StringEntry(table_dialog_resources::kTexts[1].id, table_dialog_resources::kTexts[1].text),
+    StringEntry(table_dialog_resources::kTexts[2].id, table_dialog_resources::kTexts[2].text),
+    StringEntry(table_dialog_resources::kTexts[3].id, table_dialog_resources::kTexts[3].text),
+    StringEntry(table_dialog_resources::kTexts[4].id, table_dialog_resources::kTexts[4].text),
+    StringEntry(table_dialog_resources::kTexts[5].id, table_dialog_resources::kTexts[5].text),
+    StringEntry(table_dialog_resources::kTexts[6].id, table_dialog_resources::kTexts[6].text),
+    StringEntry(table_dialog_resources::kTexts[7].id, table_dialog_resources::kTexts[7].text),
+    StringEntry(table_dialog_resources::kTexts[8].id, table_dialog_resources::kTexts[8].text),
+    StringEntry(table_dialog_resources::kTexts[9].id, table_dialog_resources::kTexts[9].text),
+    StringEntry(table_dialog_resources::kTexts[10].id, table_dialog_resources::kTexts[10].text),
+    StringEntry(table_dialog_resources::kTexts[11].id, table_dialog_resources::kTexts[11].text),
+    StringEntry(table_dialog_resources::kTexts[12].id, table_dialog_resources::kTexts[12].text),
+    StringEntry(table_dialog_resources::kTexts[13].id, table_dialog_resources::kTexts[13].text),
+    StringEntry(table_dialog_resources::kTexts[14].id, table_dialog_resources::kTexts[14].text),
+    {RT_RCDATA_ID, kDefaultTTSubstTableId, kDefaultTTSubstTable, kDefaultTTSubstTableSize},
+    {RT_RCDATA_ID, kDefaultTHSubstTableId, kDefaultTHSubstTable, kDefaultTHSubstTableSize},
+    // ---- end of the table dialogs ----
 };
 
 }  // namespace

@@ -256,8 +256,9 @@ std::set<std::string> DynamicSymbols(bool defined) {
 TEST(Gr3LibrarySymbols, ExportsTheEntryAndImportsNoEngineServiceItReplaces) {
     std::set<std::string> exported;
     for (const std::string& name : DynamicSymbols(true)) {
-        // The C++ runtime's own weak template data is not an export of the driver's.
-        if (name.rfind("_Z", 0) != 0) exported.insert(name);
+        // The C++ runtime's weak template data and the sanitizers' markers are the
+        // toolchain's, not exports of the driver's.
+        if (name.rfind("_Z", 0) != 0 && name.rfind("__", 0) != 0) exported.insert(name);
     }
     EXPECT_EQ((std::set<std::string>{"DLLInitProc", "DrvDisableDriver", "DrvEnableDriver", "QelResourceDirectory"}),
               exported);

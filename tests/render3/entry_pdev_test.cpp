@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/devmode.h"
+#include "core/forms.h"
 #include "core/model_access.h"
 #include "core/model_loader_nt351.h"
 #include "nt351/render/driver_entry.h"
@@ -21,6 +23,9 @@
 #include "render/ddi.h"
 #include "render/device_setup.h"
 #include "render/font_resources.h"
+#include "render/job.h"
+#include "render/job_id.h"
+#include "render/output.h"
 #include "render/pdev.h"
 #include "render/services.h"
 
@@ -239,6 +244,156 @@ TEST_F(Nt351PdevTest, ModuleFromThePrinterDriverWhenTheEntryRoutineDidNotRun) {
     EXPECT_EQ(before, Held());
     disable();
     dlclose(library);
+}
+
+// What this library tells the engine about the device differs from the NT 4.0 library's.
+TEST_F(Nt351PdevTest, DeviceCapabilitiesOfThisLibrary) {
+    for (bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap ? "everything as a bitmap" : "device drawing");
+        if (bitmap) devmode_.Private.Flags |= devmode_flag::AllBitmap;
+        DHPDEV d = Enable();
+        ASSERT_NE(nullptr, d);
+        const auto* pdev = static_cast<const PrinterPdev*>(d);
+        EXPECT_EQ(0x310u, gdi_.ulVersion);
+        EXPECT_EQ(0x1FFBu, gdi_.flTextCaps);
+        EXPECT_EQ(600 / 25, gdi_.denStyleStep);
+        // Positive whole millimetres of the form.
+        EXPECT_EQ(HundredthsInchToMm(static_cast<uint32_t>(pdev->rclForm.right - pdev->rclForm.left)),
+                  gdi_.ulHorzSize);
+        EXPECT_EQ(HundredthsInchToMm(static_cast<uint32_t>(pdev->rclForm.bottom - pdev->rclForm.top)),
+                  gdi_.ulVertSize);
+        EXPECT_GT(gdi_.ulVertSize, 250u);
+        EXPECT_LT(gdi_.ulVertSize, 300u);
+        EXPECT_EQ(10000, gdi_.ciDevice.RedGamma);
+        EXPECT_EQ(10000, gdi_.ciDevice.GreenGamma);
+        EXPECT_EQ(10000, gdi_.ciDevice.BlueGamma);
+        if (!bitmap) {
+            EXPECT_EQ(0x51Fu, devinfo_.flGraphicsCaps);
+            EXPECT_EQ(0x11, devinfo_.lfDefaultFont.lfPitchAndFamily);
+            EXPECT_EQ(0x80, devinfo_.lfAnsiVarFont.lfCharSet);
+            EXPECT_EQ(0x80, devinfo_.lfAnsiFixFont.lfCharSet);
+        } else {
+            EXPECT_EQ(0x430u, devinfo_.flGraphicsCaps);
+        }
+        DrvDisablePDEV(d);
+    }
+}
+
+// A custom form's millimetres come from its printable size as dots x 100 / dpi; dividing
+// by dpi / 100 would measure 240 dpi as if it were 200.
+TEST_F(Nt351PdevTest, CustomFormMillimetresFromDotsPerInch) {
+    devmode_.Public.dmPaperSize = 5;  // Legal: not a model paper
+    devmode_.Public.dmPrintQuality = 240;
+    DHPDEV d = Enable();
+    ASSERT_NE(nullptr, d);
+    const auto* pdev = static_cast<const PrinterPdev*>(d);
+    ASSERT_NE(0u, pdev->flMode & mode_bit::CustomForm);
+    const auto cx = static_cast<uint32_t>(pdev->sizlPrintable.cx);
+    const auto cy = static_cast<uint32_t>(pdev->sizlPrintable.cy);
+    EXPECT_EQ(HundredthsInchToMm(cx * 100 / 240), gdi_.ulHorzSize);
+    EXPECT_EQ(HundredthsInchToMm(cy * 100 / 240), gdi_.ulVertSize);
+    EXPECT_NE(HundredthsInchToMm(cx / 2), gdi_.ulHorzSize);
+    DrvDisablePDEV(d);
+}
+
+std::string Buffered(const PrinterPdev* pdev) {
+    return std::string(reinterpret_cast<const char*>(pdev->ajOutBuf), pdev->cbOutBuf);
+}
+
+// The job header: the identifier from the machine's name and the tick count, collation
+// only with enough memory, never twin data, no printer-agent block.
+TEST_F(Nt351PdevTest, JobHeaderOfThisLibrary) {
+    standin::SetComputerName(u"PRINTHOST");
+    standin::SetTickCount(0x01ABCDEF);
+    // The device mode's own computer name is not this library's source.
+    const std::u16string other = u"ELSEWHERE";
+    std::copy(other.begin(), other.end(), devmode_.Private.ComputerName);
+    devmode_.Private.Flags |= devmode_flag::Collate | devmode_flag::JobSeparation;
+    devmode_.Private.Flags2 |= devmode_flag2::CollateInPrinter;
+    devmode_.Public.dmCopies = 2;
+    struct Case {
+        uint32_t memoryKB;
+        const char* collate;
+    };
+    for (const Case& c : {Case{73727, "@PJL SET COLLATE=OFF"}, Case{73728, "@PJL SET COLLATE=ON"}}) {
+        SCOPED_TRACE(c.memoryKB);
+        devmode_.Private.MemoryKB = c.memoryKB;
+        DHPDEV d = Enable();
+        ASSERT_NE(nullptr, d);
+        auto* pdev = static_cast<PrinterPdev*>(d);
+        WriteJobHeader(pdev);
+        const std::string out = Buffered(pdev);
+        // Flag 01, "PRINT" in hex, the name's checksum, then the tick count.
+        char source[kJobIdSourceBytes + 1];
+        ConvertJobIdSource(u"PRINTHOST", 16, source);
+        char expected[kJobIdChars + 1];
+        uint16_t crc = 0;
+        JobIdChecksum(source, &crc);
+        std::snprintf(expected, sizeof expected, "01%s%04X%08X", "5052494E54", crc, 0x01ABCDEFu);
+        EXPECT_EQ(std::string(expected), std::string(pdev->szJobId));
+        EXPECT_NE(std::string::npos, out.find(std::string("@PJL JOB NAME=\"") + expected + "\""));
+        EXPECT_NE(std::string::npos, out.find(c.collate));
+        EXPECT_NE(std::string::npos, out.find("@PJL SET TWINDATA=OFF"));
+        EXPECT_EQ(std::string::npos, out.find("TWINDATA=ON"));
+        EXPECT_EQ(std::string::npos, out.find("zPAStart")) << "no printer-agent block";
+        EXPECT_EQ(0u, pdev->fAccounting);
+        DrvDisablePDEV(d);
+    }
+    standin::ClearTickCount();
+    standin::SetComputerName(u"QELHOST");
+}
+
+// Escapes this library does not know answer -1; pass-through goes to WritePrinter and
+// answers the bytes written; output after a failure is dropped without another FALSE.
+TEST_F(Nt351PdevTest, EscapesAndOutputAfterAFailure) {
+    DHPDEV d = Enable();
+    ASSERT_NE(nullptr, d);
+    auto* pdev = static_cast<PrinterPdev*>(d);
+    SURFOBJ surface{};
+    surface.dhpdev = d;
+    EXPECT_EQ(0xFFFFFFFFu, DrvEscape(&surface, 21, 0, nullptr, 0, nullptr));
+    const BYTE pass[] = {3, 0, 'a', 'b', 'c'};
+    EXPECT_EQ(3u, DrvEscape(&surface, 19, sizeof pass, const_cast<BYTE*>(pass), 0, nullptr));
+    const std::vector<BYTE> port = standin::spooler::PortBytes(kPrinter);
+    EXPECT_EQ(std::string("abc"), std::string(port.begin(), port.end()));
+    standin::FailAt(standin::Service::WritePrinter, 1);
+    EXPECT_EQ(0xFFFFFFFFu, DrvEscape(&surface, 19, sizeof pass, const_cast<BYTE*>(pass), 0, nullptr));
+    standin::ResetFaults();
+
+    pdev->flMode |= mode_bit::OutputFailed;
+    pdev->dwOutputError = ERROR_WRITE_FAULT;
+    EXPECT_TRUE(WriteString(pdev, "dropped"));
+    EXPECT_EQ(0u, pdev->cbOutBuf);
+    EXPECT_FALSE(OutputSucceeded(pdev));
+    DrvDisablePDEV(d);
+}
+
+// A reset within a job carries a failed output and the job header's corrections to the
+// new record; from then on the new record's page and job ends report the failure.
+TEST_F(Nt351PdevTest, ResetCarriesAFailedOutputAndTheHeaderCorrections) {
+    devmode_.Private.Flags |= devmode_flag::JobSeparation;
+    DHPDEV old = Enable();
+    DHPDEV next = Enable();
+    ASSERT_NE(nullptr, old);
+    ASSERT_NE(nullptr, next);
+    auto* o = static_cast<PrinterPdev*>(old);
+    auto* n = static_cast<PrinterPdev*>(next);
+    o->flMode |= mode_bit::InDocument | mode_bit::OutputFailed;
+    o->dwOutputError = ERROR_WRITE_FAULT;
+    o->flJob |= job_flag::FirstPageDone;
+    o->dm.Private.Flags &= ~devmode_flag::JobSeparation;  // as the job header corrected it
+    EXPECT_FALSE(DrvResetPDEV(old, next));
+    EXPECT_NE(0u, n->flMode & mode_bit::OutputFailed);
+    EXPECT_NE(0u, n->flMode & mode_bit::ContinuesJob);
+    EXPECT_NE(0u, n->flJob & job_flag::FirstPageDone);
+    EXPECT_EQ(0u, n->dm.Private.Flags & devmode_flag::JobSeparation);
+    SURFOBJ surface{};
+    surface.dhpdev = next;
+    EXPECT_FALSE(DrvSendPage(&surface));
+    EXPECT_FALSE(DrvEndDoc(&surface, 0));
+    EXPECT_TRUE(standin::spooler::PortBytes(kPrinter).empty());
+    DrvDisablePDEV(old);
+    DrvDisablePDEV(next);
 }
 
 }  // namespace
