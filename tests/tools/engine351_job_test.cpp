@@ -104,9 +104,9 @@ TEST_F(Engine351JobTest, TheLaterEngineRefusesTheOlderLibrary) {
 }
 
 // A script that uses nothing the two builds treat apart (a filled figure, a stroke, a
-// black and white image at its own size and copied, an escape, on one page of the
-// default paper at the FILE: port) gives one stream through both: one job name too, as
-// --tick's default is --clock's time of day.
+// black and white image at its own size and copied, the technology and pass-through
+// escapes, on one page of the default paper at the FILE: port, one copy) gives one
+// stream through both: one job name too, as --tick's default is --clock's time of day.
 TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
     const std::string notYet = OlderLibraryCannotPlay();
     if (!notYet.empty()) GTEST_SKIP() << notYet;
@@ -117,8 +117,9 @@ TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
     }
     Write("bars.pbm", bars);
     const std::string script = Write("plain.qps",
-                                     "escape copycount 2\n"
+                                     "escape technology\n"
                                      "page\n"
+                                     "escape passthrough 1B5A\n"
                                      "brush solid 0x000000\n"
                                      "move 100 100\nline 900 100 900 700\nclose\nfill\n"
                                      "pen width 3\nmove 100 800\nline 1200 900\nstroke\n"

@@ -113,6 +113,19 @@ TEST_F(Engine351RowsTest, StreamsDifferJustWhereTheBuildsDiffer) {
                  EXPECT_NE(older[i].find("00000000\\\"\""), std::string::npos) << older[i];
              }
          }},
+        // Two copies: the older library collates only with the collate setting (and its
+        // memory) and never asks for job separation, so the job header's collate and
+        // twin-data lines alone differ.
+        {"collate of two copies", "escape copycount 2\npage\nendpage\n", {}, {},
+         [](const Lines& later, const Lines& older, Engine351RowsTest&) {
+             ASSERT_EQ(later.size(), older.size());
+             const std::vector<size_t> at = Differing(later, older);
+             ASSERT_EQ(at.size(), 2u) << Joined(older);
+             EXPECT_NE(later[at[0]].find("@PJL SET COLLATE=ON"), std::string::npos) << later[at[0]];
+             EXPECT_NE(older[at[0]].find("@PJL SET COLLATE=OFF"), std::string::npos) << older[at[0]];
+             EXPECT_NE(later[at[1]].find("@PJL SET TWINDATA=ON"), std::string::npos) << later[at[1]];
+             EXPECT_NE(older[at[1]].find("@PJL SET TWINDATA=OFF"), std::string::npos) << older[at[1]];
+         }},
     });
 }
 
