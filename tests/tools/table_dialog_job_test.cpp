@@ -94,6 +94,17 @@ TEST_F(TableDialogJobTest, OpenDialogStatement) {
     }
 }
 
+TEST_F(TableDialogJobTest, ThePaperPagesTableButtonShowsTheOutputPapersAsAView) {
+    // The document sheet opens on the paper page; 7376 shows 9003 read-only, Enter closes it.
+    const Outcome run = Props("click 7376\ndump\nkey 9402 enter\ncancel\n", {"--png", "."});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string text : {"picture    ./dialog-9003.png", "1 Button 'OK' disabled hidden",
+                                   "2 Button '閉じる' enabled visible", "  item 2 'Tabloid\tA4' data 7\n"})
+        EXPECT_TRUE(Has(run, text)) << text << "\n" << run.out;
+    // The value library start wrote, unchanged by the view.
+    EXPECT_TRUE(Has(run, "4C0050002D003E00410034000000410034000000 (372 bytes)\n")) << run.out;
+}
+
 TEST_F(TableDialogJobTest, OpenDialogMistakes) {
     const struct {
         std::string script;
