@@ -162,9 +162,11 @@ enum class StepKind {
 };
 
 // ---- text statements: a font, then texts in it ------------------------------------------
-// "font truetype|device FACE HEIGHT [width N] [escapement N] [weight N] [italic]" sets the
-// font of the texts that follow: a TrueType face of the engine's font map, or one of the
+// "font truetype|device|brand FACE HEIGHT [width N] [escapement N] [weight N] [italic]" sets
+// the font of the texts that follow: a TrueType face of the engine's font map, one of the
 // device fonts the library offers, by its face name (the weight and slant pick its style),
+// or a face of the font brand ("TH 明朝" ...: drawn from the font map, handed to the
+// library as a font of type FO_TYPE_RASTER),
 // with the em height in pixels, the average width (0: the face's own), the escapement in
 // tenths of a degree counter-clockwise, the weight (400 regular, 700 bold).
 // "text X Y TEXT [advances N ...]" draws the UTF-8 text with its first character's origin
@@ -172,6 +174,7 @@ enum class StepKind {
 // each character to the next.
 struct ScriptFont {
     bool device = false;
+    bool brand = false;
     std::u16string face;
     int32_t height = 0;
     int32_t width = 0;

@@ -377,7 +377,8 @@ std::string ReadImageFile(const std::string& path, ImageData* out) {
 
 // image FILE X Y [W H] [part LEFT TOP RIGHT BOTTOM] [rop ROP4] [copy]
 std::string ParseImageWords(const std::vector<std::string>& words, ScriptImage* out) {
-    static const char* const kForm = "image FILE X Y [W H] [part LEFT TOP RIGHT BOTTOM] [rop ROP4] [copy]";
+    static const char* const kForm =
+        "image FILE X Y [W H] [part LEFT TOP RIGHT BOTTOM] [rop ROP4] [copy] [plg X2 Y2 X3 Y3 [mode N]]";
     if (words.size() < 4) return std::string("image needs a file and a place: ") + kForm;
     out->file = words[1];
     if (out->file.empty()) return "image needs a file name";
@@ -385,7 +386,8 @@ std::string ParseImageWords(const std::vector<std::string>& words, ScriptImage* 
         return "'" + words[2] + " " + words[3] + "' is not a place in whole pixels";
     }
     size_t i = 4;
-    if (i + 1 < words.size() && words[i] != "part" && words[i] != "rop" && words[i] != "copy") {
+    if (i + 1 < words.size() && words[i] != "part" && words[i] != "rop" && words[i] != "copy" && words[i] != "plg" &&
+        words[i] != "mode") {
         int32_t w = 0;
         int32_t h = 0;
         if (!Pixel(words[i], 1, kMaxPlace, &w) || !Pixel(words[i + 1], 1, kMaxPlace, &h)) {
@@ -397,6 +399,7 @@ std::string ParseImageWords(const std::vector<std::string>& words, ScriptImage* 
         i += 2;
     }
     bool ropGiven = false;
+    bool modeGiven = false;
     while (i < words.size()) {
         const std::string& word = words[i];
         if (word == "part" && i + 4 < words.size()) {
@@ -417,11 +420,37 @@ std::string ParseImageWords(const std::vector<std::string>& words, ScriptImage* 
             ropGiven = true;
             i += 2;
         } else if (word == "copy") {
+            if (out->call == ImageCall::PlgBlt) return "copy and plg are two ways to place an image: give one";
             out->call = ImageCall::CopyBits;
             ++i;
+        } else if (word == "plg" && i + 4 < words.size()) {
+            if (out->call == ImageCall::CopyBits) return "copy and plg are two ways to place an image: give one";
+            for (size_t k = 0; k < 4; ++k) {
+                if (!Pixel(words[i + 1 + k], -kMaxPlace, kMaxPlace, &out->corners[k])) {
+                    return "'" + words[i + 1 + k] + "' is not a whole pixel for an image corner";
+                }
+            }
+            out->call = ImageCall::PlgBlt;
+            i += 5;
+        } else if (word == "mode" && i + 1 < words.size()) {
+            int64_t mode = 0;
+            if (!ParseNumber(words[i + 1], 1, 4, &mode)) return "'" + words[i + 1] + "' is not a stretch mode (1 to 4)";
+            out->mode = static_cast<uint32_t>(mode);
+            modeGiven = true;
+            i += 2;
         } else {
             return "'" + word + "' is not part of an image statement: " + kForm;
         }
+    }
+    if (out->call == ImageCall::PlgBlt) {
+        if (out->width != 0) return "plg places the image on its corners: leave out W H";
+        if (ropGiven) return "plg is a copy onto the parallelogram: leave out rop";
+        // The corners are the parallelogram's: three in a line leave nothing to draw.
+        const int64_t ax = int64_t{out->corners[0]} - out->x, ay = int64_t{out->corners[1]} - out->y;
+        const int64_t bx = int64_t{out->corners[2]} - out->x, by = int64_t{out->corners[3]} - out->y;
+        if (ax * by - ay * bx == 0) return "the image's three corners lie in a line";
+    } else if (modeGiven) {
+        return "mode is the stretch mode of plg";
     }
     if (out->width != 0) {
         if (out->call == ImageCall::CopyBits) return "copy places the image at its own size: leave out W H";

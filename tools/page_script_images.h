@@ -2,11 +2,16 @@
 // (plain and raw) and PNG.
 //
 //   image FILE X Y [W H] [part LEFT TOP RIGHT BOTTOM] [rop ROP4] [copy]
+//              [plg X2 Y2 X3 Y3 [mode N]]
 //
 // places the image (or the part of it) with its top-left corner at (X, Y), in pixels of
 // the page, under the current clip: at its own size through DrvBitBlt with the ROP4
 // (default 0xCCCC, source copy; the current brush for the ROPs that use one), or
-// through DrvCopyBits with "copy"; scaled to W x H through DrvStretchBlt (halftoned).
+// through DrvCopyBits with "copy"; scaled to W x H through DrvStretchBlt (halftoned);
+// with "plg" onto the parallelogram whose top-right corner is (X2, Y2) and bottom-left
+// corner (X3, Y3), as the engine's parallelogram blt (the driver's DrvPlgBlt where the
+// engine hands it one, else EngPlgBlt) in stretch mode N (1 black on white, 2 white on
+// black, 3 colour on colour, 4 halftone, the default).
 // The file is read when the job is made, relative to the script's folder.
 #pragma once
 
@@ -21,6 +26,7 @@ enum class ImageCall {
     BitBlt,      // own size, with the ROP4
     StretchBlt,  // scaled to W x H
     CopyBits,    // own size, a plain copy
+    PlgBlt,      // onto a parallelogram
 };
 
 // A rectangle of the image's pixels (right and bottom exclusive).
@@ -42,6 +48,9 @@ struct ScriptImage {
     ImagePart source{};
     uint32_t rop4 = 0xCCCC;
     ImageCall call = ImageCall::BitBlt;
+    // PlgBlt: the top-right and bottom-left corners (x2, y2, x3, y3) and the stretch mode.
+    int32_t corners[4] = {};
+    uint32_t mode = 4;
 };
 
 // Parses the words of an image statement ("image" first). Empty, or what is wrong.

@@ -28,15 +28,16 @@ std::string WholeNumber(const std::string& word, int64_t low, int64_t high, cons
 
 }  // namespace
 
-// "font truetype|device FACE HEIGHT [width N] [escapement N] [weight N] [italic]".
+// "font truetype|device|brand FACE HEIGHT [width N] [escapement N] [weight N] [italic]".
 std::string ParseFont(const Statement& s, Builder* b) {
     const std::vector<std::string>& w = s.words;
-    if (w.size() < 4 || (w[1] != "truetype" && w[1] != "device")) {
-        return "font needs its kind, face and height: font truetype|device FACE HEIGHT [width N] [escapement N] "
-               "[weight N] [italic]";
+    if (w.size() < 4 || (w[1] != "truetype" && w[1] != "device" && w[1] != "brand")) {
+        return "font needs its kind, face and height: font truetype|device|brand FACE HEIGHT [width N] "
+               "[escapement N] [weight N] [italic]";
     }
     ScriptFont font;
     font.device = w[1] == "device";
+    font.brand = w[1] == "brand";
     if (w[2].empty() || !qeltool::Utf16OfUtf8(w[2], &font.face)) return "the face name is not UTF-8 text";
     std::string wrong = WholeNumber(w[3], 1, kMaxHeight, "an em height in pixels", &font.height);
     if (!wrong.empty()) return wrong;

@@ -10,7 +10,8 @@
 //            [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]
 //            [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...
 //            [--clock "YYYY-MM-DD HH:MM:SS"] [--computer NAME] [--drive X=FOLDER]...
-//            [--out FILE] [--describe] [--hex]
+//            [--out FILE] [--describe] [--hex] [--engine 4.0|3.51] [--tick N]
+//            [--kanji VALUE|none]
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +26,9 @@
 
 #include "core/model_cache.h"
 #include "core/services.h"
+#include "nt351/render/kanji_code_set.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing_services.h"
 #include "platform/engine/player.h"
 #include "platform/engine/testing.h"
 #include "platform/spooler/testing.h"
@@ -68,10 +71,12 @@ std::string Usage() {
            "                [--library PATH] [--store FILE] [--set FIELD=VALUE]... [--devmode FILE]\n"
            "                [--devmode-bitmap] [--data NAME=dword:N|binary:HEX]...\n"
            "                [--clock \"YYYY-MM-DD HH:MM:SS\"] [--computer NAME] [--drive X=FOLDER]...\n"
-           "                [--out FILE] [--describe] [--hex]\n"
+           "                [--out FILE] [--describe] [--hex] [--engine 4.0|3.51] [--tick N]\n"
+           "                [--kanji VALUE|none]\n"
            "  --script FILE     page script of the job (default: the sample job)\n" +
            OptionHelp("--model") + OptionHelp("--printer") + OptionHelp("--port") +
-           "  --library PATH    graphics library (default: lib/libqelgr4.so beside bin/)\n" + OptionHelp("--store") +
+           "  --library PATH    graphics library (default: lib/libqelgr4.so beside bin/, with --engine 3.51\n"
+           "                    lib/libqelgr3.so)\n" + OptionHelp("--store") +
            OptionHelp("--set") + OptionHelp("--devmode") + OptionHelp("--devmode-bitmap") + OptionHelp("--data") +
            OptionHelp("--clock") + OptionHelp("--computer") +
            "  --drive X=FOLDER  Windows drive X: is FOLDER (for the device mode's file paths)\n"
@@ -83,7 +88,12 @@ std::string Usage() {
            "  --hold-mismatched the printer holds documents that do not match it: the settings\n"
            "                    library's DevQueryPrintEx is asked first; a held job prints its text\n"
            "  --engine-pages P  with everything as a bitmap, write each page as the engine drew it\n"
-           "                    to P-N.pbm (N the page, from 1)\n";
+           "                    to P-N.pbm (N the page, from 1)\n"
+           "  --engine E        the graphics engine that drives the library: 4.0 (default) or 3.51\n"
+           "  --tick N          the milliseconds since start-up the system reports (default: --clock's\n"
+           "                    time of day in milliseconds, so that both libraries build one job name)\n"
+           "  --kanji VALUE     the character set the system's kanji settings name (JIS78 selects the\n"
+           "                    older kanji code set); none (default) leaves the value out\n";
 }
 
 struct Options {
@@ -91,6 +101,9 @@ struct Options {
     std::string library;
     std::string out;
     std::string enginePages;
+    std::string engine;  // --engine 4.0|3.51; empty: 4.0
+    std::string tick;    // --tick N; empty: --clock's time of day
+    std::string kanji;   // --kanji VALUE|none; empty: none
     std::vector<std::string> drives;  // --drive X=FOLDER, in order
     bool describe = false;
     bool hex = false;
@@ -106,6 +119,9 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
         {"--library", &options->library},
         {"--out", &options->out},
         {"--engine-pages", &options->enginePages},
+        {"--engine", &options->engine},
+        {"--tick", &options->tick},
+        {"--kanji", &options->kanji},
         {"--drive", nullptr, &options->drives},
         {"--describe", nullptr, nullptr, &options->describe},
         {"--hex", nullptr, nullptr, &options->hex},
@@ -117,12 +133,14 @@ std::string ParseArguments(int argc, char** argv, Options* options) {
     return qeltool::ParseCommandLine(argc, argv, slots, options->printer);
 }
 
-// The default graphics library: lib/libqelgr4.so beside the folder of this program.
-std::string DefaultLibrary() {
+// The default graphics library of the engine: lib/libqelgr4.so (lib/libqelgr3.so for
+// the NT 3.51 engine) beside the folder of this program.
+std::string DefaultLibrary(standin::engine::EngineGeneration engine) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return (self.parent_path().parent_path() / "lib" / "libqelgr4.so").string();
+    const char* file = engine == standin::engine::EngineGeneration::Nt351 ? "libqelgr3.so" : "libqelgr4.so";
+    return (self.parent_path().parent_path() / "lib" / file).string();
 }
 
 // A one-bit page of the engine (1 white) as a binary PBM (1 black), rows padded to bytes.
@@ -147,7 +165,38 @@ struct Prepared {
     std::string scriptPath;
     page_script::Script script;
     qeltool::PrinterValues values;
+    standin::engine::EngineGeneration engine = standin::engine::EngineGeneration::Nt40;
+    DWORD tick = 0;
+    bool kanjiGiven = false;  // --kanji names a value (not none)
+    std::u16string kanji;
 };
+
+// The time of day of a clock in milliseconds.
+DWORD TimeOfDay(const SYSTEMTIME& clock) {
+    return ((DWORD{clock.wHour} * 60 + clock.wMinute) * 60 + clock.wSecond) * 1000 + clock.wMilliseconds;
+}
+
+// The options only qelprint has: --engine, --tick and --kanji. Empty, or what is wrong.
+std::string PrepareEngine(const Options& options, Prepared* prepared) {
+    if (options.engine == "3.51") {
+        prepared->engine = standin::engine::EngineGeneration::Nt351;
+    } else if (!options.engine.empty() && options.engine != "4.0") {
+        return "--engine " + options.engine + ": 4.0 or 3.51";
+    }
+    prepared->tick = TimeOfDay(prepared->values.clock);
+    if (!options.tick.empty()) {
+        int64_t tick = 0;
+        if (!qeltool::ParseNumber(options.tick, 0, 0xFFFFFFFF, &tick)) {
+            return "--tick " + options.tick + ": milliseconds, 0 to 4294967295";
+        }
+        prepared->tick = static_cast<DWORD>(tick);
+    }
+    if (!options.kanji.empty() && options.kanji != "none") {
+        if (!qeltool::Utf16OfUtf8(options.kanji, &prepared->kanji)) return "--kanji: the value is not UTF-8 text";
+        prepared->kanjiGiven = true;
+    }
+    return {};
+}
 
 // Reads the script and checks the command line's values; empty, or what is wrong.
 std::string Prepare(const Options& options, Prepared* prepared) {
@@ -170,7 +219,8 @@ std::string Prepare(const Options& options, Prepared* prepared) {
             return "--drive " + drive + ": a drive letter, '=' and a folder that exists";
         }
     }
-    return qeltool::CheckPrinterOptions(options.printer, &prepared->values);
+    const std::string wrong = qeltool::CheckPrinterOptions(options.printer, &prepared->values);
+    return wrong.empty() ? PrepareEngine(options, prepared) : wrong;
 }
 
 // The job's settings: the script's own first, then the command line's.
@@ -262,7 +312,8 @@ int Run(const Options& options) {
 
     const qeltool::PrinterOptions& printerOptions = options.printer;
     const std::string model = qeltool::ModelPath(printerOptions);
-    std::string library = options.library.empty() ? DefaultLibrary() : options.library;
+    std::string library = options.library.empty() ? DefaultLibrary(prepared.engine) : options.library;
+    const bool olderEngine = prepared.engine == standin::engine::EngineGeneration::Nt351;
     if (library.empty()) return Fail("cannot find the graphics library beside this program; give --library");
     library = Absolute(library);
     ModelData* modelData = nullptr;
@@ -287,7 +338,7 @@ int Run(const Options& options) {
     std::printf("printer    %s (store %s, port %s)\n", printerOptions.printer.c_str(), printerOptions.store.c_str(),
                 printerOptions.port.c_str());
     std::printf("model      %s\n", model.c_str());
-    std::printf("library    %s\n", library.c_str());
+    std::printf("library    %s%s\n", library.c_str(), olderEngine ? " (NT 3.51 engine)" : "");
     std::printf("script     %s\n", prepared.scriptPath.c_str());
     std::printf("devmode    %s\n", described.c_str());
     std::printf("clock      %s, computer %s\n", printerOptions.clock.c_str(), printerOptions.computer.c_str());
@@ -312,13 +363,20 @@ int Run(const Options& options) {
             return EXIT_SUCCESS;
         }
     }
+    // One clock for the engine and the system: the NT 3.51 library reads the system's.
     standin::engine::SetLocalTime(prepared.values.clock);
+    standin::SetLocalTime(prepared.values.clock);
+    standin::SetTickCount(prepared.tick);
+    if (prepared.kanjiGiven) {
+        standin::SetRegistryText(HKEY_LOCAL_MACHINE, kKanjiServerKey, kKanjiCharacterSetValue, prepared.kanji);
+    }
     for (const std::string& drive : options.drives) standin::SetDriveFolder(drive[0], Absolute(drive.substr(2)));
     const std::vector<qelprint::UsedValue> changed =
         modelData != nullptr ? DriverChanges(prepared, devmode, steps, setup.name, modelData)
                              : std::vector<qelprint::UsedValue>{};
 
     standin::engine::PlayerOptions playerOptions;
+    playerOptions.engine = prepared.engine;
     playerOptions.devMode = devmode;
     playerOptions.keepBandedPages = !options.enginePages.empty();
     const standin::engine::JobResult result = standin::engine::PlayJob(library, setup.name, steps, playerOptions);
@@ -328,7 +386,14 @@ int Run(const Options& options) {
 
     const standin::engine::PlayerResult& driver = result.enable;
     if (!driver.loaded) return Fail("cannot load the graphics library " + library + ": " + driver.loadError);
-    if (!driver.enableDriver) return Fail("DrvEnableDriver failed, last error " + ErrorText(driver.enableDriverError));
+    if (!driver.enableDriver) {
+        std::string message = "DrvEnableDriver failed, last error " + ErrorText(driver.enableDriverError);
+        if (olderEngine && driver.enableDriverError == ERROR_BAD_DRIVER_LEVEL) {
+            message += "\n  (the library does not take the NT 3.51 engine's version 0x00010002: leave out --engine 3.51)";
+        }
+        return Fail(message);
+    }
+    if (!driver.refused.empty()) return Fail("the engine refuses the graphics library: " + driver.refused);
     if (options.describe) PrintEntryTable(driver);
     if (!driver.hasDeviceEntries) return Fail("the entry table lacks DrvEnablePDEV, DrvCompletePDEV or DrvDisablePDEV");
     if (!driver.devModeError.empty()) return Fail(driver.devModeError);
@@ -342,7 +407,9 @@ int Run(const Options& options) {
         return Fail(message);
     }
     if (options.describe) {
-        std::printf("DrvDisableDriver: %s\n\n", driver.disabledDriver ? "done" : "not in the entry table");
+        std::printf("DrvDisableDriver: %s\n\n", driver.disabledDriver ? "done"
+                                                  : olderEngine  ? "not exported by the library"
+                                                                 : "not in the entry table");
         PrintGdiInfo(driver.gdiInfo);
         PrintDevInfo(driver);
         std::printf("\n");

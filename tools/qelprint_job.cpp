@@ -339,6 +339,15 @@ standin::engine::DrawCall ImageCallOf(std::shared_ptr<const page_script::ImageDa
                     result = fn(context.surface, bits, clip.get(), xlate.get(), &target, &from);
                 }
                 break;
+            case ImageCall::PlgBlt: {
+                // The corners in 28.4: top-left, top-right, bottom-left.
+                POINTFIX corners[3] = {{image.x * 16, image.y * 16},
+                                       {image.corners[0] * 16, image.corners[1] * 16},
+                                       {image.corners[2] * 16, image.corners[3] * 16}};
+                hooked = true;
+                result = eng::PlayPlgBlt(context, bits, clip.get(), xlate.get(), corners, &source, image.mode);
+                break;
+            }
         }
         const DWORD error = EngGetLastError();
         HSURF handle = bits->hsurf;
@@ -356,6 +365,7 @@ const char* ImageCallName(page_script::ImageCall call) {
         case page_script::ImageCall::BitBlt: return "DrvBitBlt";
         case page_script::ImageCall::StretchBlt: return "DrvStretchBlt";
         case page_script::ImageCall::CopyBits: return "DrvCopyBits";
+        case page_script::ImageCall::PlgBlt: return "PlgBlt";
     }
     return "DrvBitBlt";
 }
@@ -393,6 +403,7 @@ standin::engine::DrawCall TextCallOf(const page_script::ScriptText& text, const 
         namespace eng = standin::engine;
         eng::FontRequest request;
         request.kind = text.font.device ? eng::FontKind::Device : eng::FontKind::TrueType;
+        request.brand = text.font.brand;
         request.faceName = text.font.face;
         request.height = text.font.height;
         request.width = text.font.width;

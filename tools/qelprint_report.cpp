@@ -39,6 +39,7 @@ constexpr IndexName kIndexNames[] = {
     {INDEX_DrvBitBlt, "DrvBitBlt"},
     {INDEX_DrvCopyBits, "DrvCopyBits"},
     {INDEX_DrvStretchBlt, "DrvStretchBlt"},
+    {INDEX_DrvPlgBlt, "DrvPlgBlt"},
     {INDEX_DrvTextOut, "DrvTextOut"},
     {INDEX_DrvEscape, "DrvEscape"},
     {INDEX_DrvQueryFont, "DrvQueryFont"},

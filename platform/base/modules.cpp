@@ -21,6 +21,7 @@ namespace {
 struct LoadedModule {
     void* handle = nullptr;  // the dlopen handle, one reference per LoadLibraryW
     int references = 0;
+    bool attached = false;  // its entry routine ran for DLL_PROCESS_ATTACH
 };
 
 std::mutex g_moduleLock;
@@ -217,14 +218,26 @@ bool IsHidden(HMODULE module, const char* symbol) {
     return g_hidden.count({NormalName(info.dli_fname), symbol}) != 0;
 }
 
-// Calls the module's own DllInitialize, if it exports one, as the loader calls a DLL's
-// entry routine.
-void CallDllInitialize(HMODULE module, DWORD reason) {
+// The names a library's entry routine goes by: the settings library's DllInitialize
+// and the user-mode graphics library's DLLInitProc.
+constexpr const char* kEntryRoutines[] = {"DllInitialize", "DLLInitProc"};
+
+// Calls the module's own entry routine, if it exports one, as the loader calls a DLL's
+// entry routine; its result, TRUE when it has none.
+BOOL CallEntryRoutine(HMODULE module, DWORD reason) {
     void* handle = standin::base::OpenModuleHandle(module);
-    if (handle == nullptr) return;
-    void* symbol = dlsym(handle, "DllInitialize");
+    if (handle == nullptr) return TRUE;
+    void* symbol = nullptr;
+    const char* routine = nullptr;
+    for (const char* name : kEntryRoutines) {
+        void* found = dlsym(handle, name);
+        if (found == nullptr || !standin::base::SymbolIsInModule(found, module)) continue;
+        symbol = found;
+        routine = name;
+        break;
+    }
     dlclose(handle);
-    if (symbol == nullptr || !standin::base::SymbolIsInModule(symbol, module)) return;
+    if (symbol == nullptr) return TRUE;
     Dl_info info {};
     std::string file;
     if (dladdr(module, &info) != 0 && info.dli_fname != nullptr) {
@@ -233,17 +246,18 @@ void CallDllInitialize(HMODULE module, DWORD reason) {
     }
     {
         std::lock_guard<std::mutex> lock(g_initLock);
-        g_initCalls.push_back({file, reason});
+        g_initCalls.push_back({file, reason, routine});
     }
-    reinterpret_cast<DLLINITIALIZE>(symbol)(module, reason, nullptr);
+    return reinterpret_cast<DLLINITIALIZE>(symbol)(module, reason, nullptr);
 }
 
 }  // namespace
 
 // Loads a library by path (Windows or Linux) or, for a bare name, the file that the
-// module table names in the system folder (beside this library).
-QEL_API HMODULE LoadLibraryW(LPCWSTR name) {
-    if (name == nullptr || name[0] == 0) {
+// module table names in the system folder (beside this library). The first load runs
+// the library's entry routine unless the flags ask the loader not to.
+QEL_API HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+    if (name == nullptr || name[0] == 0 || file != nullptr || (flags & ~DONT_RESOLVE_DLL_REFERENCES) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -254,13 +268,13 @@ QEL_API HMODULE LoadLibraryW(LPCWSTR name) {
     std::string candidate = standin::ToLinuxPath(name);
     if (candidate.empty()) {
         const std::string bare = standin::base::Utf16ToUtf8(name);
-        const char* file = bare.find_first_of("/\\:") == std::string::npos ? TableFile(bare) : nullptr;
+        const char* tableFile = bare.find_first_of("/\\:") == std::string::npos ? TableFile(bare) : nullptr;
         const std::string folder = SystemFolder();
-        if (file == nullptr || folder.empty() || IsMissing(bare)) {
+        if (tableFile == nullptr || folder.empty() || IsMissing(bare)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
-        candidate = folder + "/" + file;
+        candidate = folder + "/" + tableFile;
     }
     void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     HMODULE module = handle != nullptr ? BaseOfHandle(handle) : nullptr;
@@ -275,9 +289,26 @@ QEL_API HMODULE LoadLibraryW(LPCWSTR name) {
         first = g_loaded.find(module) == g_loaded.end();
     }
     Remember(module, handle);
-    if (first) CallDllInitialize(module, DLL_PROCESS_ATTACH);
+    if (!first || (flags & DONT_RESOLVE_DLL_REFERENCES) != 0) return module;
+    if (!CallEntryRoutine(module, DLL_PROCESS_ATTACH)) {
+        // A library that refuses to start is not loaded, and hears of no detach.
+        {
+            std::lock_guard<std::mutex> lock(g_moduleLock);
+            auto found = g_loaded.find(module);
+            if (found != g_loaded.end() && --found->second.references == 0) g_loaded.erase(found);
+        }
+        dlclose(handle);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_moduleLock);
+        g_loaded[module].attached = true;
+    }
     return module;
 }
+
+QEL_API HMODULE LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
 
 // The same with the name in the ANSI code page.
 QEL_API HMODULE LoadLibraryA(LPCSTR name) {
@@ -295,8 +326,8 @@ QEL_API HMODULE LoadLibraryA(LPCSTR name) {
     return LoadLibraryW(wide.data());
 }
 
-// Drops one reference taken by LoadLibraryW or GetModuleHandleExW; the last one held
-// through LoadLibraryW calls the module's DllInitialize with DLL_PROCESS_DETACH.
+// Drops one reference taken by LoadLibraryW or GetModuleHandleExW; the last one calls
+// the module's entry routine with DLL_PROCESS_DETACH when its attach ran.
 QEL_API BOOL FreeLibrary(HMODULE module) {
     void* handle = nullptr;
     bool last = false;
@@ -309,9 +340,9 @@ QEL_API BOOL FreeLibrary(HMODULE module) {
             return FALSE;
         }
         handle = found->second.handle;
-        last = found->second.references == 1;
+        last = found->second.references == 1 && found->second.attached;
     }
-    if (last) CallDllInitialize(module, DLL_PROCESS_DETACH);
+    if (last) CallEntryRoutine(module, DLL_PROCESS_DETACH);
     {
         std::lock_guard<std::mutex> lock(g_moduleLock);
         auto found = g_loaded.find(module);

@@ -112,11 +112,12 @@ QEL_TESTING_API void SetComputerName(const std::u16string& name);
 QEL_TESTING_API void SetUserName(const std::u16string& name);
 // Private heaps made with HeapCreate and not yet destroyed.
 QEL_TESTING_API long LiveHeaps();
-// The calls of DllInitialize made by the loader, in order: module file name (without
-// folder) and reason.
+// The calls of entry routines made by the loader, in order: module file name (without
+// folder), reason and the routine's name ("DllInitialize", "DLLInitProc").
 struct DllInitializeCall {
     std::string module;
     DWORD reason;
+    std::string routine{};
 };
 QEL_TESTING_API std::vector<DllInitializeCall> DllInitializeCalls();
 QEL_TESTING_API void ClearDllInitializeCalls();

@@ -132,10 +132,14 @@ inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
 QEL_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module);
 // A bare name is resolved from the stand-in's fixed table of system modules and
 // deliverables (platform/base/modules.cpp), never from a search path; a path (Windows
-// or Linux) loads that file. Loading a module the first time calls its DllInitialize
-// export, if it has one, with DLL_PROCESS_ATTACH; the last FreeLibrary calls it with
-// DLL_PROCESS_DETACH.
+// or Linux) loads that file. Loading a module the first time calls its entry routine
+// (the export DllInitialize or DLLInitProc), if it has one, with DLL_PROCESS_ATTACH; a
+// FALSE from it fails the load with ERROR_DLL_INIT_FAILED. The last FreeLibrary calls it
+// with DLL_PROCESS_DETACH. LoadLibraryExW with DONT_RESOLVE_DLL_REFERENCES (no file,
+// no other flag) loads without running the entry routine, now or at the unload.
 QEL_API HMODULE LoadLibraryW(LPCWSTR name);
+inline constexpr DWORD DONT_RESOLVE_DLL_REFERENCES = 0x00000001;
+QEL_API HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 QEL_API HMODULE LoadLibraryA(LPCSTR name);  // the name in the ANSI code page
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;

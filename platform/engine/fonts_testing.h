@@ -61,6 +61,10 @@ enum class FontKind {
 struct FontRequest {
     FontKind kind = FontKind::TrueType;
     std::u16string faceName;   // TrueType
+    // TrueType: a face of the font brand ("TH 明朝" ...), drawn from the font map's
+    // outlines like any TrueType face but handed to drivers as a font of type
+    // FO_TYPE_RASTER, as the brand's own fonts reach them.
+    bool brand = false;
     ULONG face = 0;            // Device: the driver's 1-based index
     DHPDEV dhpdev = nullptr;   // Device: the driver's record
     const std::vector<DRVFN>* table = nullptr;  // Device: the driver's entry table

@@ -148,7 +148,7 @@ bool RealiseTrueType(FontObject* font, std::string* why) {
     const double k = static_cast<double>(request.height) / font->face->units_per_EM;
     const XFORML& m = font->matrix;
     font->ftMatrix = FT_Matrix{ToFixed(m.eM11 / k), ToFixed(-m.eM21 / k), ToFixed(-m.eM12 / k), ToFixed(m.eM22 / k)};
-    font->pub.flFontType = FO_TYPE_TRUETYPE | (font->simulateBold ? FO_SIM_BOLD : 0) |
+    font->pub.flFontType = (request.brand ? FO_TYPE_RASTER : FO_TYPE_TRUETYPE) | (font->simulateBold ? FO_SIM_BOLD : 0) |
                            (font->simulateItalic ? FO_SIM_ITALIC : 0) |
                            (!request.faceName.empty() && request.faceName[0] == u'@' ? FO_VERT_FACE : 0);
     font->pub.iFile = FontFileIdLocked(resolved.file);

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "platform/base/winbase.h"
 #include "platform/engine/draw_testing.h"
 
@@ -154,13 +156,34 @@ DriverEntries EntriesOf(const std::vector<DRVFN>& table) {
     };
 }
 
+// Why the engine of a generation does not take a library reporting that driver version;
+// empty when it does. Each engine takes its own version and the older ones it knows of.
+std::string GenerationRefusal(EngineGeneration engine, ULONG driverVersion) {
+    char version[16];
+    std::snprintf(version, sizeof version, "0x%08X", driverVersion);
+    if (engine == EngineGeneration::Nt351 && driverVersion > DDI_DRIVER_VERSION_NT351) {
+        return std::string("the library is for a later engine than NT 3.51 (driver version ") + version +
+               ", the NT 3.51 engine takes up to 0x00010002); use the NT 4.0 engine";
+    }
+    if (engine == EngineGeneration::Nt40 && driverVersion < DDI_DRIVER_VERSION_NT4) {
+        return std::string("the library is for the NT 3.51 engine (driver version ") + version +
+               ", the NT 4.0 engine takes 0x00020000); use the NT 3.51 engine";
+    }
+    return {};
+}
+
+// Calls DrvDisableDriver where the engine of the generation finds it: in the table
+// for NT 4.0, as the library's export for NT 3.51.
+void DisableDriver(const PlayerResult& driver, PlayerResult* result);
+
 // Runs DrvEnableDriver into the result; false when the driver cannot be used.
 bool EnableDriver(EnableDriverFn enableDriver, const PlayerOptions& options, PlayerResult* result) {
     // The engine's record is at least as large as the size it announces.
     std::vector<BYTE> enableData(std::max<size_t>(options.enableDataSize, sizeof(DRVENABLEDATA)));
     auto* ded = reinterpret_cast<DRVENABLEDATA*>(enableData.data());
+    const ULONG engineVersion = options.engineVersion != 0 ? options.engineVersion : DriverVersionOf(options.engine);
     EngSetLastError(0);
-    result->enableDriver = enableDriver(options.engineVersion, options.enableDataSize, ded);
+    result->enableDriver = enableDriver(engineVersion, options.enableDataSize, ded);
     if (!result->enableDriver) {
         result->enableDriverError = EngGetLastError();
         return false;
@@ -170,15 +193,34 @@ bool EnableDriver(EnableDriverFn enableDriver, const PlayerOptions& options, Pla
     const DriverEntries entries = EntriesOf(result->table);
     result->hasDeviceEntries =
         entries.enablePdev != nullptr && entries.completePdev != nullptr && entries.disablePdev != nullptr;
+    result->refused = GenerationRefusal(options.engine, result->driverVersion);
+    if (!result->refused.empty()) {
+        DisableDriver(*result, result);
+        return false;
+    }
     return true;
 }
 
 // Loads the library and runs DrvEnableDriver into the result; false when the driver
 // cannot be used.
 bool LoadAndEnableDriver(const std::string& libraryPath, const PlayerOptions& options, PlayerResult* result) {
-    void* library = LoadLibraryOnce(libraryPath, &result->loadError);
-    if (library == nullptr) return false;
-    auto enableDriver = reinterpret_cast<EnableDriverFn>(dlsym(library, "DrvEnableDriver"));
+    EnableDriverFn enableDriver = nullptr;
+    if (options.engine == EngineGeneration::Nt351) {
+        // The NT 3.51 engine loads a user-mode library as a process loads a DLL, and keeps it.
+        const std::u16string path = Utf8ToUtf16(libraryPath);
+        SetLastError(0);
+        HMODULE module = LoadLibraryW(path.c_str());
+        if (module == nullptr) {
+            result->loadError = "LoadLibraryW failed, last error " + std::to_string(GetLastError());
+            return false;
+        }
+        enableDriver = reinterpret_cast<EnableDriverFn>(GetProcAddress(module, "DrvEnableDriver"));
+        result->disableDriverExport = reinterpret_cast<PFN>(GetProcAddress(module, "DrvDisableDriver"));
+    } else {
+        void* library = LoadLibraryOnce(libraryPath, &result->loadError);
+        if (library == nullptr) return false;
+        enableDriver = reinterpret_cast<EnableDriverFn>(dlsym(library, "DrvEnableDriver"));
+    }
     if (enableDriver == nullptr) {
         result->loadError = "no DrvEnableDriver";
         return false;
@@ -187,16 +229,18 @@ bool LoadAndEnableDriver(const std::string& libraryPath, const PlayerOptions& op
     return EnableDriver(enableDriver, options, result);
 }
 
-// Calls DrvDisableDriver when the table has it.
 void DisableDriver(const PlayerResult& driver, PlayerResult* result) {
-    const DriverEntries entries = EntriesOf(driver.table);
-    if (entries.disableDriver == nullptr) return;
-    entries.disableDriver();
+    DisableDriverFn disable = driver.disableDriverExport != nullptr
+                                  ? reinterpret_cast<DisableDriverFn>(driver.disableDriverExport)
+                                  : EntriesOf(driver.table).disableDriver;
+    if (disable == nullptr) return;
+    disable();
     result->disabledDriver = true;
 }
 
 // What every device record of one printer shares: the printer handle and its files.
 struct PrinterContext {
+    EngineGeneration engine = EngineGeneration::Nt40;
     HANDLE printer = nullptr;
     std::u16string name;  // a copy the driver may be handed as LPWSTR
     std::u16string driverFile;
@@ -242,10 +286,14 @@ bool EnablePdev(const DriverEntries& driver, PrinterContext& printer, const std:
     report->patterns.assign(kPatternSlots, reinterpret_cast<HSURF>(~uintptr_t{0}));
     EngSetLastError(device->hdev == nullptr ? ERROR_NOT_ENOUGH_MEMORY : 0);
     if (device->hdev != nullptr) {
+        // The NT 3.51 engine hands over the model description file where the later one
+        // hands its device handle; the device handle comes with DrvCompletePDEV.
+        std::u16string dataFile = printer.dataFile;
+        HDEV ninth = printer.engine == EngineGeneration::Nt351 ? reinterpret_cast<HDEV>(dataFile.data()) : device->hdev;
         device->dhpdev = driver.enablePdev(handed.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(handed.data()),
                                            nullptr, kPatternSlots, report->patterns.data(), sizeof(GDIINFO),
                                            reinterpret_cast<ULONG*>(&report->gdiInfo), sizeof(DEVINFO),
-                                           &report->devInfo, device->hdev, printer.name.data(), printer.printer);
+                                           &report->devInfo, ninth, printer.name.data(), printer.printer);
     }
     report->dhpdev = device->dhpdev;
     if (device->dhpdev == nullptr) {
@@ -338,6 +386,15 @@ bool EnableJobDevice(const DriverEntries& driver, PrinterContext& printer, const
     // The engine renders the pages of a banding surface band by band.
     device->banding = IsBandingSurface(device->hsurf);
     device->hooks = SurfaceHooks(device->hsurf);
+    if (device->banding && printer.engine == EngineGeneration::Nt351) {
+        log.Refused("DrvEnableSurface", "a banding surface, but the NT 3.51 engine has no banding");
+        EngUnlockSurface(device->surface);
+        driver.disableSurface(device->dhpdev);
+        log.Add("DrvDisableSurface");
+        DisablePdev(driver, device);
+        log.Add("DrvDisablePDEV");
+        return false;
+    }
     return true;
 }
 
@@ -371,7 +428,8 @@ struct Job {
     // Plays one drawing step on the current surface.
     bool CallDraw(const JobStep& step) {
         EngSetLastError(0);
-        const BOOL ok = step.draw ? step.draw(DrawContext{device.surface, device.dhpdev, table, device.hooks}) : FALSE;
+        const BOOL ok =
+            step.draw ? step.draw(DrawContext{device.surface, device.dhpdev, table, device.hooks, printer.engine}) : FALSE;
         return log.Bool(step.name.empty() ? "drawing call" : step.name, ok);
     }
 
@@ -431,6 +489,7 @@ struct Job {
     // The end of the page: DrvSendPage, or the bands of a banding surface.
     bool SendPage() {
         if (device.banding) return SendBands();
+        if (options.keepBandedPages && device.surface->iType == STYPE_BITMAP) KeepBandedPage();
         EngSetLastError(0);
         return log.Bool("DrvSendPage", driver.sendPage(device.surface));
     }
@@ -569,6 +628,7 @@ void PlayEnabledJob(const std::string& driverFile, const std::u16string& printer
     result->enable.devModeError = CheckDevmodeSize(options.devMode);
     if (usable && result->enable.devModeError.empty()) {
         PrinterContext printer;
+        printer.engine = options.engine;
         printer.name = printerName;
         result->enable.printerOpened = OpenPrinterW(printer.name.data(), &printer.printer, nullptr) != FALSE;
         if (result->enable.printerOpened) {
@@ -588,6 +648,10 @@ void PlayEnabledJob(const std::string& driverFile, const std::u16string& printer
 }
 
 }  // namespace
+
+ULONG DriverVersionOf(EngineGeneration engine) {
+    return engine == EngineGeneration::Nt351 ? DDI_DRIVER_VERSION_NT351 : DDI_DRIVER_VERSION_NT4;
+}
 
 PFN FindDriverFunction(const std::vector<DRVFN>& table, ULONG index) {
     for (const DRVFN& entry : table) {
@@ -620,6 +684,7 @@ PlayerResult EnableAndDisable(const std::string& libraryPath, const std::u16stri
     result.devModeError = CheckDevmodeSize(options.devMode);
     if (result.hasDeviceEntries && !options.driverOnly && result.devModeError.empty()) {
         PrinterContext printer;
+        printer.engine = options.engine;
         printer.name = printerName;
         result.printerOpened = OpenPrinterW(printer.name.data(), &printer.printer, nullptr) != FALSE;
         if (result.printerOpened) {
@@ -633,6 +698,23 @@ PlayerResult EnableAndDisable(const std::string& libraryPath, const std::u16stri
     }
     DisableDriver(result, &result);
     return result;
+}
+
+BOOL PlayPlgBlt(const DrawContext& context, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, POINTFIX* points,
+               RECTL* sourceRect, ULONG mode) {
+    using PlgBltFn = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                              POINTFIX*, RECTL*, POINTL*, ULONG);
+    POINTL brushOrigin{0, 0};
+    const bool handed = (context.hooks & HOOK_PLGBLT) != 0 ||
+                        (context.engine == EngineGeneration::Nt351 && context.surface != nullptr &&
+                         context.surface->iType == STYPE_DEVICE);
+    const auto driver = reinterpret_cast<PlgBltFn>(FindDriverFunction(context.table, INDEX_DrvPlgBlt));
+    if (handed && driver != nullptr) {
+        return driver(context.surface, source, nullptr, clip, xlate, nullptr, &brushOrigin, points, sourceRect, nullptr,
+                      mode);
+    }
+    return EngPlgBlt(context.surface, source, nullptr, clip, xlate, nullptr, &brushOrigin, points, sourceRect, nullptr,
+                     mode);
 }
 
 JobStep StartPageStep() { return JobStep{StepKind::StartPage}; }

@@ -9,6 +9,7 @@
 
 #include "platform/engine/testing.h"
 #include "platform/engine/winddi.h"
+#include "platform/engine/winddi_clip_lines.h"
 
 namespace standin::engine {
 
@@ -22,8 +23,23 @@ QEL_ENG_TESTING_API void DeleteDevice(HDEV hdev);
 QEL_ENG_TESTING_API long LiveDevices();
 
 // ---- enabling a driver and a device ----------------------------------------------------
+// The engine the player stands for. The NT 3.51 engine loads the library with the base
+// loader (which runs its entry routine), passes engine version 0x10002, hands
+// DrvEnablePDEV the model description file in place of the engine's device handle,
+// finds DrvDisableDriver by name, calls DrvPlgBlt for parallelogram blts, and has no
+// banding: the driver's surface covers the whole page.
+enum class EngineGeneration {
+    Nt40,
+    Nt351,
+};
+
+// The driver version a library must report to the engine of a generation.
+QEL_ENG_TESTING_API ULONG DriverVersionOf(EngineGeneration engine);
+
 struct PlayerOptions {
-    ULONG engineVersion = DDI_DRIVER_VERSION_NT4;
+    EngineGeneration engine = EngineGeneration::Nt40;
+    // The engine version DrvEnableDriver is given; 0 is the generation's own.
+    ULONG engineVersion = 0;
     ULONG enableDataSize = sizeof(DRVENABLEDATA);
     // The device mode handed to DrvEnablePDEV, as an application hands it in; empty means
     // the printer's default. The engine hands on the record's own dmSize + dmDriverExtra
@@ -37,17 +53,23 @@ struct PlayerOptions {
     // Jobs on a banding surface: whether the engine also calls DrvSendPage after the last
     // band of a page (engines differ; the driver must cope with both).
     bool sendPageAfterBanding = false;
-    // Jobs on a banding surface: keep each page's bitmap as the engine had rendered it
-    // when it asked the driver for the page's last band (JobResult::bandedPages).
+    // Jobs on a bitmap the engine draws in: keep each page's bitmap as the engine had
+    // rendered it when it asked the driver for the page's last band, or on a whole-page
+    // bitmap when it called DrvSendPage (JobResult::bandedPages).
     bool keepBandedPages = false;
 };
 
 struct PlayerResult {
-    bool loaded = false;          // dlopen and dlsym of DrvEnableDriver worked
+    bool loaded = false;          // the library loaded and DrvEnableDriver was found
     std::string loadError;        // why not
     BOOL enableDriver = FALSE;    // DrvEnableDriver's result
     DWORD enableDriverError = 0;  // last error after a failed DrvEnableDriver
     ULONG driverVersion = 0;
+    // The engine refused the library DrvEnableDriver enabled (a library of the other
+    // generation): why, and the player went no further than DrvDisableDriver.
+    std::string refused;
+    // NT 3.51: DrvDisableDriver as the library exports it (null when it does not).
+    PFN disableDriverExport = nullptr;
     std::vector<DRVFN> table;     // the entry table as returned
     bool hasDeviceEntries = false;  // DrvEnablePDEV, DrvCompletePDEV, DrvDisablePDEV found
     std::string devModeError;     // the engine refused the device mode before the driver saw it
@@ -57,7 +79,7 @@ struct PlayerResult {
     GDIINFO gdiInfo{};
     DEVINFO devInfo{};
     std::vector<HSURF> patterns;  // what DrvEnablePDEV left in the pattern handles
-    bool disabledDriver = false;  // DrvDisableDriver was there and was called
+    bool disabledDriver = false;  // DrvDisableDriver was there (table or export) and was called
     // DEVINFO's default palette as it was while the device was enabled (the driver
     // deletes it with the device).
     bool paletteDescribed = false;
@@ -97,9 +119,19 @@ struct DrawContext {
     // does not hook is the engine's own on that surface (EngFillPath for DrvFillPath, ...),
     // as on a banding page bitmap, which hooks only the blts.
     FLONG hooks = 0;
+    // The engine playing the job (the NT 3.51 engine hands parallelogram blts to the
+    // driver's DrvPlgBlt where the surface hooks them).
+    EngineGeneration engine = EngineGeneration::Nt40;
 };
 // A drawing call: TRUE when it succeeded, else FALSE with the last error set.
 using DrawCall = std::function<BOOL(const DrawContext&)>;
+
+// A parallelogram blt of an application's image onto the job's surface, as the engine
+// makes it: through the driver's DrvPlgBlt when the table has one and the surface hooks
+// HOOK_PLGBLT (for the NT 3.51 engine also on the driver's own device surface), else
+// the engine's EngPlgBlt, in the application's mode.
+QEL_ENG_TESTING_API BOOL PlayPlgBlt(const DrawContext& context, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                                    POINTFIX* points, RECTL* sourceRect, ULONG mode);
 
 enum class StepKind {
     StartPage,    // DrvStartPage
@@ -137,8 +169,9 @@ struct CallRecord {
     std::vector<BYTE> output{};  // DrvEscape's output buffer
 };
 
-// A page of a banding surface as the engine had rendered it when it asked the driver
-// for the page's last band, before DrvNextBand sent it.
+// A page the engine drew in a bitmap: on a banding surface as the engine had rendered
+// it when it asked the driver for the page's last band, before DrvNextBand sent it; on
+// a whole-page bitmap surface as it was when the engine called DrvSendPage.
 struct BandedPage {
     int page = 0;     // the job's page (1-based)
     int device = 0;   // the device record it was drawn for

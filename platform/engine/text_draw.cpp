@@ -1,11 +1,14 @@
 // The engine's own text drawing: a string's glyph images gathered into one one-bit mask
 // over the string, which a masked blt lays down in the foreground brush through the
-// clip (and, onto a device surface, through the driver's hooks as every blt does).
+// clip. Onto a device surface that hooks blts the mask and the opaque rectangle go to
+// the driver's DrvBitBlt; onto one that does not, through the engine's blt, which
+// hands the rectangles to the driver's DrvPaint.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/engine/draw_internal.h"
 #include "platform/engine/fonts_internal.h"
+#include "platform/engine/testing.h"
 
 namespace {
 
@@ -15,6 +18,28 @@ namespace draw = standin::engine::draw;
 
 // Background of the masked blt: the destination stays as it is.
 constexpr ROP4 kKeepDestination = 0xAA;
+
+using DrvBitBltFn = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
+                             POINTL*, ROP4);
+
+// The driver's DrvBitBlt when the target is a device surface that hooks blts; else null.
+DrvBitBltFn HookedBitBlt(SURFOBJ* pso) {
+    if (!draw::IsDeviceSurface(pso)) return nullptr;
+    standin::engine::SurfaceDescription description;
+    if (!standin::engine::DescribeSurface(pso->hsurf, &description) || (description.hooks & HOOK_BITBLT) == 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<DrvBitBltFn>(draw::FindDeviceEntry(description.hdev, INDEX_DrvBitBlt));
+}
+
+// A brush blt (with a mask or none) onto the target: the driver's where it takes blts.
+BOOL BrushBlt(SURFOBJ* pso, SURFOBJ* mask, CLIPOBJ* pco, RECTL* where, POINTL* maskOrigin, BRUSHOBJ* brush,
+              POINTL* brushOrigin, ROP4 rop4) {
+    if (DrvBitBltFn blt = HookedBitBlt(pso)) {
+        return blt(pso, nullptr, mask, pco, nullptr, where, nullptr, maskOrigin, brush, brushOrigin, rop4);
+    }
+    return EngBitBlt(pso, nullptr, mask, pco, nullptr, where, nullptr, maskOrigin, brush, brushOrigin, rop4);
+}
 
 // A glyph image and where its top-left pixel goes.
 struct PlacedGlyph {
@@ -96,8 +121,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*,
     if (prclOpaque != nullptr && pboOpaque != nullptr) {
         constexpr ROP4 kPatternCopy = 0xF0F0;
         RECTL opaque = *prclOpaque;
-        if (!EngBitBlt(pso, nullptr, nullptr, pco, nullptr, &opaque, nullptr, nullptr, pboOpaque, &brushOrigin,
-                       kPatternCopy)) {
+        if (!BrushBlt(pso, nullptr, pco, &opaque, nullptr, pboOpaque, &brushOrigin, kPatternCopy)) {
             return FALSE;
         }
     }
@@ -121,8 +145,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*,
     const ROP4 rop4 = (kKeepDestination << 8) | draw::RopOfMix(mix & 0xFF);
     RECTL where = target;
     POINTL maskOrigin{0, 0};
-    const BOOL ok = EngBitBlt(pso, nullptr, mask, pco, nullptr, &where, nullptr, &maskOrigin, pboFore, &brushOrigin,
-                              rop4);
+    const BOOL ok = BrushBlt(pso, mask, pco, &where, &maskOrigin, pboFore, &brushOrigin, rop4);
     EngUnlockSurface(mask);
     EngDeleteSurface(handle);
     return ok;

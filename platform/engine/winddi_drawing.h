@@ -34,6 +34,8 @@ static_assert(offsetof(DRVENABLEDATA, pdrvfn) == 8);
 
 // The engine version an NT 4.0 engine passes and a driver for it reports.
 inline constexpr ULONG DDI_DRIVER_VERSION_NT4 = 0x00020000;
+// The engine version the NT 3.51 engine passes and a driver for it reports.
+inline constexpr ULONG DDI_DRIVER_VERSION_NT351 = 0x00010002;
 
 // DDI function indexes (DRVFN.iFunc).
 inline constexpr ULONG INDEX_DrvEnablePDEV = 0;
@@ -58,6 +60,7 @@ inline constexpr ULONG INDEX_DrvPaint = 17;
 inline constexpr ULONG INDEX_DrvBitBlt = 18;
 inline constexpr ULONG INDEX_DrvCopyBits = 19;
 inline constexpr ULONG INDEX_DrvStretchBlt = 20;
+inline constexpr ULONG INDEX_DrvPlgBlt = 21;
 inline constexpr ULONG INDEX_DrvTextOut = 23;
 inline constexpr ULONG INDEX_DrvEscape = 24;
 inline constexpr ULONG INDEX_DrvQueryFont = 26;
