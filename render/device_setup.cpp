@@ -217,7 +217,8 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->Cell = CellTransform{pdev->dm.Private.Zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
     if (!SelectPaper(pdev)) return FALSE;
 
-    if (pdev->Cell.PagesPerSheet == 1) {
+    // The NT 3.51 library lays out no cells: one page to a sheet.
+    if (flavour::kNt351 || pdev->Cell.PagesPerSheet == 1) {
         pdev->Cell.Offset = {0, 0};
     } else {
         ComputeNupCells(pdev);

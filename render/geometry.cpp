@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/devmode.h"
+#include "core/flavour.h"
 #include "core/forms.h"
 #include "core/model_access.h"
 #include "core/services.h"
@@ -68,6 +69,38 @@ constexpr CompatRow kCompatTable[] = {
 // Margins in dots by resolution index (200, 240, 300, 400, 600 dpi).
 constexpr int32_t kEdgeMargin[5] = {40, 48, 59, 79, 119};
 constexpr int32_t kSheetMargin[5] = {79, 95, 119, 158, 237};
+
+// The paper names as the NT 3.51 library holds them, Shift-JIS bytes compared with the
+// model's own bytes; the user size has no name.
+struct AnsiPaperName {
+    const char* name;
+    uint32_t code;
+};
+constexpr AnsiPaperName kAnsiPaperNames[] = {
+    {"A3", paper_code::A3},
+    {"A4", paper_code::A4},
+    {"A5", paper_code::A5},
+    {"B4 (JIS)", paper_code::B4},
+    {"B5 (JIS)", paper_code::B5},
+    {"\x82\xCD\x82\xAA\x82\xAB", paper_code::Postcard},
+    {"\x89\x9D\x95\x9C\x82\xCD\x82\xAA\x82\xAB", paper_code::ReturnPostcard},
+    {"\x95\x95\x93\x9B\x20\x97\x6D\x8C\x60\x20\x34\x20\x8D\x86", paper_code::Envelope},
+    {"A3->A4", paper_code::A3ToA4},
+    {"A3->B4", paper_code::A3ToB4},
+    {"B4->A4", paper_code::B4ToA4},
+    {"B4->B5", paper_code::B4ToB5},
+    {"A4->B5", paper_code::A4ToB5},
+    {"A4->A3", paper_code::A4ToA3},
+    {"A4->B4", paper_code::A4ToB4},
+    {"B4->A3", paper_code::B4ToA3},
+    {"B5->A4", paper_code::B5ToA4},
+    {"B5->B4", paper_code::B5ToB4},
+    {"A4x2->A4", paper_code::A4TwiceToA4},
+    {"B5x2->B5", paper_code::B5TwiceToB5},
+    {"LP->B4", paper_code::LpToB4},
+    {"LP->A4", paper_code::LpToA4},
+    {"Letter", paper_code::Letter},
+};
 
 // The default A4 form: imageable area (plain and CompatibleM) and size, 1/100 inch.
 constexpr RECTL kA4Imageable = {20, 20, 806, 1149};
@@ -140,6 +173,18 @@ bool IsPaperInRange(const ModelPageEntry& page) {
         if (v < 0 || v > kMaxPaperHundredths) return false;
     }
     return true;
+}
+
+// The paper code of a model paper: by its own bytes in the NT 3.51 library, by its
+// UTF-16 name otherwise.
+uint32_t ModelPaperCode(const ModelData* model, const ModelPageEntry& page, const WCHAR* wideName) {
+    if constexpr (flavour::kNt351) {
+        char ansi[kMaxModelName + 1];
+        std::strncpy(ansi, ModelText(model, page.NameOffset), kMaxModelName);
+        ansi[kMaxModelName] = '\0';
+        return PaperCodeOfModelName(ansi);
+    }
+    return PaperCodeOfName(wideName);
 }
 
 // The result of FindModelPaper when a model paper's name does not convert.
@@ -236,6 +281,12 @@ void UseA4Geometry(PrinterPdev* pdev) {
 
 // Hundredths of an inch to dots, rounded half up.
 int32_t ToDeviceUnits(int32_t hundredths, uint32_t dpi) {
+    // The NT 3.51 library computes in the processor's floating point.
+    if constexpr (flavour::kNt351) {
+        // Held within 32 bits: a conversion out of range would be undefined.
+        const double dots = std::clamp(double(hundredths) * dpi / 100 + 0.5, double(INT32_MIN), double(INT32_MAX));
+        return static_cast<int32_t>(dots);
+    }
     return static_cast<int32_t>((int64_t{hundredths} * dpi + 50) / 100);
 }
 
@@ -245,6 +296,16 @@ int32_t FloatObjToLong(int32_t hundredths) { return hundredths * 254; }
 // Whole millimetres to dots: mm x 240 / 25.4 in 1/240 inch, then scaled to the
 // resolution, with the printer's 0.9 allowance at 400, 600 and unnamed resolutions.
 int32_t MillimetresToDots(int32_t mm, uint32_t dpi) {
+    if constexpr (flavour::kNt351) {
+        const double units = double(mm) * 240 / 25.4;
+        switch (dpi) {
+            case 200: return static_cast<int32_t>(units * 5 / 6);
+            case 300: return static_cast<int32_t>(units * 5 / 4);
+            case 400: return static_cast<int32_t>((units + 0.9) * 5 / 3);
+            case 600: return static_cast<int32_t>((units + 0.9) * 5 / 2);
+            default: return static_cast<int32_t>(units + 0.9);
+        }
+    }
     const int64_t base = int64_t{mm} * 24000;  // mm x 240 / 25.4, over 2540
     switch (dpi) {
         case 200: return static_cast<int32_t>(base * 5 / (int64_t{2540} * 6));
@@ -253,6 +314,14 @@ int32_t MillimetresToDots(int32_t mm, uint32_t dpi) {
         case 600: return static_cast<int32_t>((base + 2286) * 5 / (int64_t{2540} * 2));
         default: return static_cast<int32_t>((base + 2286) / 2540);
     }
+}
+
+uint32_t PaperCodeOfModelName(const char* name) {
+    if (name == nullptr) return 0;
+    for (const AnsiPaperName& row : kAnsiPaperNames) {
+        if (std::strcmp(row.name, name) == 0) return row.code;
+    }
+    return 0;
 }
 
 int32_t EdgeMarginDots(uint32_t dpi) { return kEdgeMargin[PaperResolutionIndex(dpi)]; }
@@ -332,7 +401,7 @@ BOOL ComputeFormArea(PrinterPdev* pdev, const FORM_INFO_1W* form) {
         }
         pdev->rclForm = imageable;
         pdev->szlPaper = {chosen.Width, chosen.Height};
-        const uint32_t code = PaperCodeOfName(chosenName);
+        const uint32_t code = ModelPaperCode(model, chosen, chosenName);
         if (code != 0) pdev->iPaperCode = code;
         if (IsCompatibleM(pdev) && !KeepsFormMargins(pdev->iPaperCode)) GetPaperMargins(pdev);
         ApplyFormOrientation(pdev);
@@ -420,7 +489,7 @@ namespace {
 BOOL ModelPaperGeometry(PrinterPdev* pdev, const ModelPageEntry& page) {
     WCHAR name[kMaxModelName + 1];
     if (!ModelPaperName(pdev->pModelData, page, name)) return FALSE;
-    pdev->iPaperCode = PaperCodeOfName(name);
+    pdev->iPaperCode = ModelPaperCode(pdev->pModelData, page, name);
     ComputePageGeometry(pdev);
     return TRUE;
 }
@@ -529,6 +598,11 @@ BOOL SelectTableOutputPaper(PrinterPdev* pdev) {
 
 // Output-paper conversion, then the geometry of the paper printed on.
 BOOL SelectPaper(PrinterPdev* pdev) {
+    // The NT 3.51 library converts no output paper.
+    if constexpr (flavour::kNt351) {
+        GeometryWithoutConversion(pdev);
+        return TRUE;
+    }
     const uint32_t flags = pdev->dm.Private.Flags;
     if ((flags & devmode_flag::OutPaperConvert) != 0) return SelectDevmodeOutputPaper(pdev);
     if ((flags & devmode_flag::StdOutPaperTable) == 0) return SelectTableOutputPaper(pdev);
@@ -555,6 +629,8 @@ void ComputePageGeometry(PrinterPdev* pdev) {
         const RECTL& form = IsEmptyRect(pdev->rclForm) ? kA4Imageable : pdev->rclForm;
         pdev->rclPageArea = RectToDots(form, dpi);
     }
+    // The NT 3.51 library prints one unscaled page per sheet: no sheet area, no zoom.
+    if constexpr (flavour::kNt351) return;
 
     const PaperRow* paper = FindPaper(pdev->iPaperCode);
     const uint32_t sheetCode = paper != nullptr ? paper->SheetCode : pdev->iPaperCode;
@@ -591,12 +667,14 @@ void ComputeUserSizeGeometry(PrinterPdev* pdev) {
     const int32_t m = EdgeMarginDots(dpi);
     const int32_t s = SheetMarginDots(dpi);
     // A paper no wider than its two sheet margins has no area to print on.
-    if (wDots <= 2 * s || lDots <= 2 * s) {
+    const int32_t least = flavour::kNt351 ? m : s;
+    if (wDots <= 2 * least || lDots <= 2 * least) {
         UseA4Geometry(pdev);
         return;
     }
     pdev->iPaperCode = paper_code::UserSize;
     pdev->rclPageArea = {m, m, wDots - m, lDots - m};
+    if constexpr (flavour::kNt351) return;
     pdev->rclSheetArea = {s, s, wDots - s, lDots - s};
     ComputeAutoZoom(pdev);
 }

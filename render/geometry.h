@@ -36,6 +36,9 @@ int32_t SheetMarginDots(uint32_t dpi);
 
 // The paper code of a paper name (UTF-16); 0 when the name has no code.
 uint32_t PaperCodeOfName(const WCHAR* name);
+// The paper code of a model paper name compared byte for byte (Shift-JIS), as the NT
+// 3.51 library matches papers; 0 when no name is equal (the user size has none).
+uint32_t PaperCodeOfModelName(const char* name);
 
 // Matches the device mode against the spooler's forms into rclForm, szlPaper and the
 // paper code (A4 when nothing matches). FALSE (last error 1113) when a model paper's
