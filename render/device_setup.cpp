@@ -214,7 +214,9 @@ BOOL InitPdev(PrinterPdev* pdev, DEVMODEW* pdm, LPWSTR pwszDeviceName) {
     pdev->cCopiesSent = 0;
     pdev->rclFigure = {0, 0, 0, 0};
 
-    pdev->Cell = CellTransform{pdev->dm.Private.Zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
+    // The NT 3.51 library prints every page unscaled.
+    const uint16_t zoom = flavour::kNt351 ? uint16_t{100} : pdev->dm.Private.Zoom;
+    pdev->Cell = CellTransform{zoom, pdev->dm.Private.PagesPerSheet, 0, {0, 0}};
     if (!SelectPaper(pdev)) return FALSE;
 
     // The NT 3.51 library lays out no cells: one page to a sheet.

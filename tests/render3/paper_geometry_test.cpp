@@ -3,6 +3,7 @@
 // area nor an automatic zoom.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,8 @@ namespace {
 
 using namespace render_test;
 
-void ExpectRect(const RECTL& r, const RECTL& e) {
-    EXPECT_EQ(r.left, e.left);
-    EXPECT_EQ(r.top, e.top);
-    EXPECT_EQ(r.right, e.right);
-    EXPECT_EQ(r.bottom, e.bottom);
-}
+// A rectangle as four values that gtest prints whole when they differ.
+std::array<LONG, 4> Sides(const RECTL& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 TEST(Nt351PaperNames, MatchedByteForByte) {
     struct Case {
@@ -77,7 +74,7 @@ protected:
     }
     // Neither a sheet area nor an automatic zoom was computed.
     void ExpectNoSheetNoZoom() {
-        ExpectRect(pdev_->rclSheetArea, kUntouched);
+        EXPECT_EQ(Sides(pdev_->rclSheetArea), Sides(kUntouched));
         EXPECT_EQ(pdev_->dm.Private.Zoom, 37);
         EXPECT_EQ(pdev_->Cell.Zoom, 37);
         EXPECT_EQ(pdev_->Cell.Offset.x, 0);
@@ -113,7 +110,7 @@ TEST_F(Nt351GeometryTest, PrintableAreaOnly) {
         if (c.compatible) pdev_->dm.Private.Flags |= devmode_flag::CompatibleM;
         ComputePageGeometry(pdev_.get());
         EXPECT_EQ(pdev_->iPaperCode, c.code);
-        ExpectRect(pdev_->rclPageArea, c.pageArea);
+        EXPECT_EQ(Sides(pdev_->rclPageArea), Sides(c.pageArea));
         ExpectNoSheetNoZoom();
     }
 }
@@ -139,7 +136,7 @@ TEST_F(Nt351GeometryTest, UserSizePrintableAreaOnly) {
         pdev_->sizlUserMm = c.mm;
         ComputeUserSizeGeometry(pdev_.get());
         EXPECT_EQ(pdev_->iPaperCode, c.code);
-        ExpectRect(pdev_->rclPageArea, c.pageArea);
+        EXPECT_EQ(Sides(pdev_->rclPageArea), Sides(c.pageArea));
         ExpectNoSheetNoZoom();
     }
 }
@@ -165,7 +162,7 @@ TEST_F(Nt351GeometryTest, SelectPaperConvertsNoOutputPaper) {
         pdev_->dm.Private.OutputPaper = c.outputPaper;
         EXPECT_TRUE(SelectPaper(pdev_.get()));
         EXPECT_EQ(pdev_->iPaperCode, 9u);
-        ExpectRect(pdev_->rclPageArea, {120, 120, 4836, 6894});
+        EXPECT_EQ(Sides(pdev_->rclPageArea), Sides(RECTL{120, 120, 4836, 6894}));
         ExpectNoSheetNoZoom();
     }
 }
@@ -177,7 +174,7 @@ TEST_F(Nt351GeometryTest, SelectPaperTakesTheCustomFormAsAUserSize) {
     pdev_->dm.Private.OutputPaper = 8;
     EXPECT_TRUE(SelectPaper(pdev_.get()));
     EXPECT_EQ(pdev_->iPaperCode, 274u);
-    ExpectRect(pdev_->rclPageArea, {119, 119, 4843, 6898});
+    EXPECT_EQ(Sides(pdev_->rclPageArea), Sides(RECTL{119, 119, 4843, 6898}));
     ExpectNoSheetNoZoom();
 }
 
@@ -197,13 +194,16 @@ TEST_F(Nt351PaperJobTest, JobPaperWithoutConversionOrCells) {
     devmode_.Private.Flags |= devmode_flag::OutPaperConvert;
     devmode_.Private.OutputPaper = 9;  // A4
     devmode_.Private.PagesPerSheet = 4;
+    devmode_.Private.Zoom = 50;
+    devmode_.Private.Flags |= devmode_flag::ZoomGiven;
     PrinterPdev* p = Init();
     ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Cell.Zoom, 100);
     EXPECT_EQ(p->iPaperCode, 8u);
-    ExpectRect(p->rclPageArea, {120, 120, 6894, 9798});
+    EXPECT_EQ(Sides(p->rclPageArea), Sides(RECTL{120, 120, 6894, 9798}));
     EXPECT_EQ(p->Cell.Offset.x, 0);
     EXPECT_EQ(p->Cell.Offset.y, 0);
-    ExpectRect(p->arclCell[0], {0, 0, 0, 0});
+    EXPECT_EQ(Sides(p->arclCell[0]), Sides(RECTL{0, 0, 0, 0}));
 }
 
 }  // namespace
