@@ -192,7 +192,7 @@ BOOL SendScaledGlyphImage(PrinterPdev* pdev, GLYPHPOS* pgp, const POINTL* positi
     if (HasRotatedCells(pdev)) {
         // The glyph's top-right corner becomes the turned bitmap's top-left one.
         at.x = static_cast<LONG>(std::clamp<int64_t>(int64_t{at.x} + bitmap.cx, INT32_MIN, INT32_MAX));
-        if (!RotateGlyphBits(bitmap, &turned)) return FALSE;
+        if (!RotateGlyphBits(pdev, bitmap, &turned)) return FALSE;
         bitmap = turned.bitmap;
     }
     PositionGlyph(pdev, at, bits->ptlOrigin);

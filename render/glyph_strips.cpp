@@ -42,9 +42,10 @@ void SetInk(BYTE* bits, uint64_t rowBytes, uint64_t x, uint64_t y) {
     bits[y * rowBytes + x / 8] = static_cast<BYTE>(bits[y * rowBytes + x / 8] | (0x80 >> (x % 8)));
 }
 
-// A new bitmap of cx x cy, zeroed.
-bool MakeGlyph(uint64_t cx, uint64_t cy, OwnedGlyph* out) {
+// A new bitmap of cx x cy, zeroed, in the record's memory.
+bool MakeGlyph(const PrinterPdev* pdev, uint64_t cx, uint64_t cy, OwnedGlyph* out) {
     if (cx == 0 || cy == 0 || cx > UINT32_MAX || cy > UINT32_MAX) return false;
+    out->storage = GlyphBuffer(pdev);
     if (!out->storage.Allocate(GlyphRowBytes(cx) * cy)) return false;
     out->bitmap = GlyphBitmap{out->storage.Get(), static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)};
     return true;
@@ -181,7 +182,7 @@ bool ScaleGlyphBits(PrinterPdev* pdev, const GlyphBitmap& source, uint32_t scale
     if (cx == 0 || cy == 0) return false;
     const uint32_t* columns = BuildScaleMap(pdev, 0, scale, source.cx, static_cast<uint32_t>(cx));
     const uint32_t* rows = BuildScaleMap(pdev, 1, scale, source.cy, static_cast<uint32_t>(cy));
-    bool ok = columns != nullptr && rows != nullptr && MakeGlyph(cx, cy, out);
+    bool ok = columns != nullptr && rows != nullptr && MakeGlyph(pdev, cx, cy, out);
     if (ok) {
         const uint64_t sourceBytes = GlyphRowBytes(source.cx);
         const uint64_t targetBytes = GlyphRowBytes(cx);
@@ -202,8 +203,8 @@ bool ScaleGlyphBits(PrinterPdev* pdev, const GlyphBitmap& source, uint32_t scale
     return ok;
 }
 
-bool DoubleGlyphBits(const GlyphBitmap& source, OwnedGlyph* out) {
-    if (!MakeGlyph(uint64_t{source.cx} * 2, uint64_t{source.cy} * 2, out)) return false;
+bool DoubleGlyphBits(const PrinterPdev* pdev, const GlyphBitmap& source, OwnedGlyph* out) {
+    if (!MakeGlyph(pdev, uint64_t{source.cx} * 2, uint64_t{source.cy} * 2, out)) return false;
     const uint64_t sourceBytes = GlyphRowBytes(source.cx);
     const uint64_t targetBytes = GlyphRowBytes(out->bitmap.cx);
     BYTE* bits = out->storage.Get();
@@ -229,14 +230,14 @@ bool PrepareGlyphBits(PrinterPdev* pdev, const GlyphBitmap& source, uint32_t sca
         *out = work->reduced.bitmap;
     }
     if (doubled) {
-        if (!DoubleGlyphBits(*out, &work->doubled)) return false;
+        if (!DoubleGlyphBits(pdev, *out, &work->doubled)) return false;
         *out = work->doubled.bitmap;
     }
     return true;
 }
 
-bool RotateGlyphBits(const GlyphBitmap& source, OwnedGlyph* out) {
-    if (!MakeGlyph(source.cy, source.cx, out)) return false;
+bool RotateGlyphBits(const PrinterPdev* pdev, const GlyphBitmap& source, OwnedGlyph* out) {
+    if (!MakeGlyph(pdev, source.cy, source.cx, out)) return false;
     const uint64_t sourceBytes = GlyphRowBytes(source.cx);
     const uint64_t targetBytes = GlyphRowBytes(out->bitmap.cx);
     BYTE* bits = out->storage.Get();

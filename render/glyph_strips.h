@@ -78,7 +78,7 @@ void FreeGlyphWork(PrinterPdev* pdev);
 // column and row groups is. False when a side becomes 0 or memory fails.
 bool ScaleGlyphBits(PrinterPdev* pdev, const GlyphBitmap& source, uint32_t scale, OwnedGlyph* out);
 // Every dot as 2 x 2 dots. False when memory fails.
-bool DoubleGlyphBits(const GlyphBitmap& source, OwnedGlyph* out);
+bool DoubleGlyphBits(const PrinterPdev* pdev, const GlyphBitmap& source, OwnedGlyph* out);
 // What PrepareGlyphBits made, kept while its result is in use.
 struct GlyphWork {
     OwnedGlyph reduced;
@@ -90,4 +90,4 @@ bool PrepareGlyphBits(PrinterPdev* pdev, const GlyphBitmap& source, uint32_t sca
                       GlyphBitmap* out);
 // The bitmap turned by 90 degrees as a page is turned into its cell (the page's x axis
 // pointing up): width and height exchange. False when memory fails.
-bool RotateGlyphBits(const GlyphBitmap& source, OwnedGlyph* out);
+bool RotateGlyphBits(const PrinterPdev* pdev, const GlyphBitmap& source, OwnedGlyph* out);

@@ -39,10 +39,9 @@ inline constexpr int kGetInfoButton = 7920;
 inline constexpr WORD kFontCardIconId = 7100;
 inline constexpr WORD kPopNameIconId = 9103;
 
-// UiContext.DialogFlags bits the substitution and output-paper buttons set.
+// UiContext.DialogFlags bit for the brand group of the printer settings page; the table
+// dialogs' own bits are in ui/table_dialogs.h.
 inline constexpr DWORD kDialogBrandGroup = 1u << 0;
-inline constexpr DWORD kDialogBrandTable = 1u << 1;
-inline constexpr DWORD kDialogEditable = 1u << 2;
 
 // The memory sizes (KB) the configuration page offers and their text ids; 24576 is
 // offered only when the printer reports it.

@@ -113,25 +113,25 @@ TEST_F(GlyphBitsTest, ReductionSetsADotWhenAnyDotOfItsGroupsIsInk) {
 TEST_F(GlyphBitsTest, DoublingMakesEachDotTwoByTwo) {
     const std::vector<BYTE> rows = {0xA0, 0x40};  // 3 x 2: 101 / 010
     OwnedGlyph out;
-    ASSERT_TRUE(DoubleGlyphBits({rows.data(), 3, 2}, &out));
+    ASSERT_TRUE(DoubleGlyphBits(&pdev_, {rows.data(), 3, 2}, &out));
     EXPECT_EQ(out.bitmap.cx, 6u);
     EXPECT_EQ(out.bitmap.cy, 4u);
     EXPECT_EQ(Rows(out.bitmap), "CCCC3030");
     const std::vector<BYTE> wide = {0xFF, 0x80};  // 9 x 1
     OwnedGlyph twice;
-    ASSERT_TRUE(DoubleGlyphBits({wide.data(), 9, 1}, &twice));
+    ASSERT_TRUE(DoubleGlyphBits(&pdev_, {wide.data(), 9, 1}, &twice));
     EXPECT_EQ(Rows(twice.bitmap), "FFFFC0FFFFC0");
 }
 
 TEST_F(GlyphBitsTest, TurnPutsThePagesXAxisUp) {
     const std::vector<BYTE> rows = {0xC0, 0x00};  // 2 x 2: the top row inked
     OwnedGlyph out;
-    ASSERT_TRUE(RotateGlyphBits({rows.data(), 2, 2}, &out));
+    ASSERT_TRUE(RotateGlyphBits(&pdev_, {rows.data(), 2, 2}, &out));
     // The top row becomes the left column.
     EXPECT_EQ(Rows(out.bitmap), "8080");
     const std::vector<BYTE> wide = {0x40};  // 3 x 1: the middle dot
     OwnedGlyph tall;
-    ASSERT_TRUE(RotateGlyphBits({wide.data(), 3, 1}, &tall));
+    ASSERT_TRUE(RotateGlyphBits(&pdev_, {wide.data(), 3, 1}, &tall));
     EXPECT_EQ(tall.bitmap.cx, 1u);
     EXPECT_EQ(tall.bitmap.cy, 3u);
     EXPECT_EQ(Rows(tall.bitmap), "008000");
@@ -141,7 +141,7 @@ TEST_F(GlyphBitsTest, MemoryFailureGivesNoBitmap) {
     const std::vector<BYTE> rows = {0xFF, 0xFF, 0xFF, 0xFF};
     standin::FailAt(standin::Service::EngAllocMem, 1);
     OwnedGlyph out;
-    EXPECT_FALSE(DoubleGlyphBits({rows.data(), 8, 4}, &out));
+    EXPECT_FALSE(DoubleGlyphBits(&pdev_, {rows.data(), 8, 4}, &out));
     GlyphBuffer strips;
     uint64_t length = 0;
     standin::FailAt(standin::Service::EngAllocMem, 1);

@@ -3,6 +3,7 @@
 // sizes and character offsets as at 100 % whatever scale the document asks for.
 #include <gtest/gtest.h>
 
+#include "render/glyph_strips.h"
 #include "tests/render3/text_fixture.h"
 
 namespace gr3_text_test {
@@ -84,6 +85,30 @@ TEST_F(GlyphTest, WorkingMemoryComesFromTheRecordHeap) {
         standin::ResetFaults();
         EXPECT_EQ(blocks, standin::LiveHeapBlocks());
     }
+}
+
+}  // namespace
+}  // namespace gr3_text_test
+
+namespace gr3_text_test {
+namespace {
+
+// The bitmaps a glyph image is doubled, reduced or turned into are the record's memory,
+// so they go with its heap; failing local memory does not touch them.
+TEST_F(GlyphTest, MadeGlyphBitmapsAreTheRecordsMemory) {
+    ASSERT_NO_FATAL_FAILURE(SetUpText());
+    const BYTE rows[2] = {0x80, 0x40};
+    const long blocks = standin::LiveHeapBlocks();
+    standin::FailAt(standin::Service::LocalAlloc, 1);
+    {
+        OwnedGlyph doubled;
+        OwnedGlyph turned;
+        EXPECT_TRUE(DoubleGlyphBits(pdev_.get(), {rows, 2, 2}, &doubled));
+        EXPECT_TRUE(RotateGlyphBits(pdev_.get(), {rows, 2, 2}, &turned));
+        EXPECT_EQ(blocks + 2, standin::LiveHeapBlocks());
+    }
+    standin::ResetFaults();
+    EXPECT_EQ(blocks, standin::LiveHeapBlocks());
 }
 
 }  // namespace
