@@ -45,9 +45,9 @@ constexpr DialogControl TableRow(const TableSpec& t, int row) {
     }
 }
 
-#define QEL_TABLE_ROWS(spec)                                                                              \
-    {TableRow(spec, 0), TableRow(spec, 1), TableRow(spec, 2), TableRow(spec, 3), TableRow(spec, 4), \
-     TableRow(spec, 5), TableRow(spec, 6), TableRow(spec, 7), TableRow(spec, 8)}
+#define QEL_TABLE_ROWS(layout)                                                                            \
+    {TableRow(layout, 0), TableRow(layout, 1), TableRow(layout, 2), TableRow(layout, 3), TableRow(layout, 4), \
+     TableRow(layout, 5), TableRow(layout, 6), TableRow(layout, 7), TableRow(layout, 8)}
 
 inline constexpr SHORT kWidth = 236;
 inline constexpr SHORT kHeight = 173;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_folder.h"
 #include "tests/tools/engine_page.h"
+#include "tests/tools/engine351_fixture.h"
 #include "tests/tools/tool_run.h"
 #include "tools/vtrx_decoder.h"
 
@@ -26,21 +26,9 @@ const std::string kLibDir = fs::path(QELPRINT_PATH).parent_path().parent_path().
 // What qelprint says when the library does not take the older engine's version.
 const char kNotForTheOlderEngine[] = "does not take the NT 3.51 engine's version 0x00010002";
 
-class Engine351JobTest : public ::testing::Test {
+class Engine351JobTest : public tool_test::Engine351Fixture {
 protected:
-    Outcome Run(const std::vector<std::string>& args) { return tool_test::RunIn(folder_.path(), QELPRINT_PATH, args); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-        return (folder_ / name).string();
-    }
-
-    // Why libqelgr3.so cannot yet play an empty job under the NT 3.51 engine (while its
-    // entry points are being assembled); empty once it can.
-    std::string OlderLibraryCannotPlay() {
-        const Outcome probe = Run({"--engine", "3.51", "--script", Write("probe.qps", "page\nendpage\n")});
-        return probe.status == 0 ? std::string() : "libqelgr3.so cannot play a job yet: " + probe.err;
-    }
+    Engine351JobTest() : Engine351Fixture("qelprint351-test") {}
 
     // The stream of a script through one engine and its default library.
     std::string Stream(const std::string& engine, const std::string& script, std::vector<std::string> extra = {}) {
@@ -56,7 +44,6 @@ protected:
     // (AllAsABitmap... below).
     void CheckAllAsABitmap(const std::string& engine, bool text);
 
-    qel_test::TestFolder folder_{"qelprint351-test"};
 };
 
 TEST_F(Engine351JobTest, CommandLineValues) {
@@ -93,8 +80,6 @@ TEST_F(Engine351JobTest, TheOlderEngineRefusesTheLaterLibrary) {
 }
 
 TEST_F(Engine351JobTest, TheLaterEngineRefusesTheOlderLibrary) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     const Outcome outcome = Run({"--library", kLibDir + "/libqelgr3.so"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("qelprint: the engine refuses the graphics library: the library is for the NT 3.51 "
@@ -108,8 +93,6 @@ TEST_F(Engine351JobTest, TheLaterEngineRefusesTheOlderLibrary) {
 // escapes, on one page of the default paper at the FILE: port, one copy) gives one
 // stream through both: one job name too, as --tick's default is --clock's time of day.
 TEST_F(Engine351JobTest, ScriptsBothBuildsTreatAlikeGiveOneStream) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     std::string bars = "P1\n64 8\n";
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 64; ++x) bars += ((x / 4 + y) % 3 == 0) ? "1 " : "0 ";
@@ -184,15 +167,11 @@ void Engine351JobTest::CheckAllAsABitmap(const std::string& engine, bool text) {
 TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheEngineDrewIt) { CheckAllAsABitmap("4.0", true); }
 
 TEST_F(Engine351JobTest, AParallelogramAllAsABitmapPrintsAsTheOlderEngineDrewIt) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     CheckAllAsABitmap("3.51", false);
 }
 
 // Enabled once the older library hands the text no printer font takes to the engine.
 TEST_F(Engine351JobTest, AllAsABitmapPrintsAsTheOlderEngineDrewIt) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     CheckAllAsABitmap("3.51", true);
 }
 

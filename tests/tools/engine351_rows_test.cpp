@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_folder.h"
+#include "tests/tools/engine351_fixture.h"
 #include "tests/tools/tool_run.h"
 #include "tools/vtrx_decoder.h"
 
@@ -43,21 +43,10 @@ std::string Joined(const Lines& lines) {
     return text;
 }
 
-class Engine351RowsTest : public ::testing::Test {
+class Engine351RowsTest : public tool_test::Engine351Fixture {
 public:
-    Outcome Run(const std::vector<std::string>& args) { return tool_test::RunIn(folder_.path(), QELPRINT_PATH, args); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-        return (folder_ / name).string();
-    }
-
-    // Why libqelgr3.so cannot yet play an empty job under the NT 3.51 engine; empty once
-    // it can.
-    std::string OlderLibraryCannotPlay() {
-        const Outcome probe = Run({"--engine", "3.51", "--script", Write("probe.qps", "page\nendpage\n")});
-        return probe.status == 0 ? std::string() : "libqelgr3.so cannot play a job yet: " + probe.err;
-    }
+    Engine351RowsTest() : Engine351Fixture("qelprint351-rows") {}
+    using Engine351Fixture::Write;
 
     // The decoded stream of a script through one engine and its default library.
     Lines Played(const std::string& engine, const std::string& script, const std::vector<std::string>& extra) {
@@ -68,8 +57,6 @@ public:
         return LinesOf(ReadAll(folder_ / "job.vtrx"));
     }
 
-private:
-    qel_test::TestFolder folder_{"qelprint351-rows"};
 };
 
 const char kFigure[] = "brush solid 0x000000\nmove 100 100\nline 900 100 900 700\nclose\nfill\n";
@@ -98,8 +85,6 @@ void PlayRows(Engine351RowsTest& test, const std::vector<Row>& rows) {
 }
 
 TEST_F(Engine351RowsTest, StreamsDifferJustWhereTheBuildsDiffer) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     PlayRows(*this, {
         // The older library names the job with the tick count where the later one takes
         // the time of day: the job line and the end-of-job line only.
@@ -132,8 +117,6 @@ TEST_F(Engine351RowsTest, StreamsDifferJustWhereTheBuildsDiffer) {
 // The row of the older library's text: enabled once its code set from the registry is
 // in this tree.
 TEST_F(Engine351RowsTest, StreamsDifferWhereTheTextDiffers) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     PlayRows(*this, {
         // The system's kanji settings name JIS78: the code-set command alone says so.
         {"kanji code set from the registry", "page\nfont device 明朝 100\nbrush solid 0x000000\ntext 300 600 \"漢字\"\nendpage\n",
@@ -149,8 +132,6 @@ TEST_F(Engine351RowsTest, StreamsDifferWhereTheTextDiffers) {
 }
 
 TEST_F(Engine351RowsTest, StreamsDifferWhereTheDrawingDiffers) {
-    const std::string notYet = OlderLibraryCannotPlay();
-    if (!notYet.empty()) GTEST_SKIP() << notYet;
     const std::string figures = std::string("page\n") + kFigure + "endpage\npage\n" + kFigure + "endpage\n";
     PlayRows(*this, {
         // An all-white page all as a bitmap: the older library sends no eject for it.
